@@ -1,0 +1,25 @@
+#pragma once
+#include <string_view>
+
+#include "eval/message_sink.h"
+
+namespace tav {
+
+// One built-in function of the language. Every function takes its arguments
+// already rounded to double: `a` is the first (or only) argument, `b` the
+// second; functions of fewer arguments ignore the rest.
+struct Builtin {
+    std::string_view name;  // keyword, upper case
+    int code;               // node kind, 272..316
+    int arity;              // 0 (PI, E), 1 or 2
+    bool second_first;      // two-argument functions evaluating `b` before `a`
+    double (*fn)(double a, double b, MessageSink& err);
+};
+
+// The keyword table entry for an upper-case name, or nullptr.
+const Builtin* find_builtin(std::string_view name);
+
+// The table entry for a node kind 272..316.
+const Builtin& builtin_by_code(int code);
+
+}  // namespace tav
