@@ -1,0 +1,38 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tav {
+
+// A source of input characters: the console or a script file.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    // Appends characters up to the next line feed (consumed, not stored)
+    // and returns true; returns false at the end of the source, having
+    // appended what came before it.
+    virtual bool read_line(std::string& line) = 0;
+};
+
+// A file that LIST writes into.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    virtual void write(std::string_view text) = 0;
+};
+
+// Everything a session does to the world outside it goes through here, so
+// that tests and the fuzzer can run sessions in a sandbox.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual void write_output(std::string_view bytes) = 0;
+    // nullptr when the file cannot be opened for reading.
+    virtual std::unique_ptr<LineSource> open_script(const std::string& name) = 0;
+    // Creates or empties the file; nullptr when it cannot be opened.
+    virtual std::unique_ptr<OutputFile> create_file(const std::string& name) = 0;
+    virtual void run_command(const std::string& command) = 0;
+};
+
+}  // namespace tav

@@ -1,0 +1,72 @@
+// Program entry: the session runs on a thread of its own with a large
+// stack, so that deep expression trees and long chains of definitions can
+// be evaluated; the evaluator stops short of the stack's end.
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "driver/posix_host.h"
+#include "driver/session.h"
+
+namespace {
+
+struct Run {
+    size_t stack_bytes = 0;
+    int status = 255;
+};
+
+void run_session(Run& run)
+{
+    char stack_top;
+    tav::PosixHost host;
+    auto console = std::make_unique<tav::FdLineSource>(STDIN_FILENO, false);
+    tav::FdLineSource* console_source = console.get();
+    tav::Session session(host, std::move(console));
+    console_source->set_before_wait([&session] { session.out().flush(); });
+    session.evaluator().set_stack_limit(&stack_top, run.stack_bytes);
+    run.status = session.run();
+}
+
+void* session_thread(void* arg)
+{
+    run_session(*static_cast<Run*>(arg));
+    return nullptr;
+}
+
+bool run_on_own_stack(Run& run)
+{
+    // Largest first; a small address-space limit refuses the large ones.
+    for (size_t mib : {1024, 256, 64}) {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        run.stack_bytes = mib << 20;
+        pthread_t thread;
+        bool started = pthread_attr_setstacksize(&attr, run.stack_bytes) == 0 &&
+                       pthread_create(&thread, &attr, session_thread, &run) == 0;
+        pthread_attr_destroy(&attr);
+        if (started) {
+            pthread_join(thread, nullptr);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main()
+{
+    // The error stream writes where standard output goes.
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+    Run run;
+    if (!run_on_own_stack(run)) {
+        rlimit limit{};
+        getrlimit(RLIMIT_STACK, &limit);
+        run.stack_bytes = limit.rlim_cur == RLIM_INFINITY ? (8u << 20) : limit.rlim_cur / 2;
+        run_session(run);
+    }
+    return run.status;
+}

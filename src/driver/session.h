@@ -1,0 +1,65 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/host.h"
+#include "driver/line_state.h"
+#include "driver/output.h"
+#include "eval/evaluator.h"
+#include "frontend/lexer.h"
+#include "model/workspace.h"
+
+namespace tav {
+
+// One run of the calculator: the workspace, the input stack and the
+// statement loop. Everything the run does outside goes through `host`.
+class Session {
+public:
+    static constexpr int kMaxScripts = 20;
+    static constexpr size_t kMaxScriptName = 78;
+
+    Session(Host& host, std::unique_ptr<LineSource> console);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Runs to the end; returns the exit status (0 after EXIT, 255 at the
+    // end of the input, 1 after a fatal error).
+    int run();
+
+    // Used by the grammar's actions.
+    Workspace& ws() { return ws_; }
+    LineState& line() { return line_; }
+    Lexer& lexer() { return lexer_; }
+    Output& out() { return out_; }
+    void set_statement_tree(Node* tree);
+    void set_echo(bool on) { echo_on_ = on; }
+    void request_quit() { quit_requested_ = true; }
+
+    Evaluator& evaluator() { return ev_; }
+
+private:
+    bool read_input_line();
+    void process_line();
+    void act_on_commands();
+    void evaluate_statement();
+    void open_script(const std::string& request);
+    void echo_line();
+    void list_variables();
+    void delete_variable();
+    void release_line();
+
+    Host& host_;
+    Output out_;
+    LineState line_;
+    Workspace ws_;
+    Evaluator ev_;
+    Lexer lexer_;
+    std::vector<std::unique_ptr<LineSource>> inputs_;  // console first
+    std::string raw_line_;
+    bool echo_on_ = false;
+    bool quit_requested_ = false;
+};
+
+}  // namespace tav

@@ -1,0 +1,65 @@
+// LIST and DEL: the commands that act on the workspace as a whole.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/session.h"
+#include "model/kinds.h"
+
+namespace tav {
+
+namespace {
+
+bool is_listed(const Symbol* s)
+{
+    return s->kind == K_VARIABLE && !s->is_parameter() && s->def;
+}
+
+std::string list_line(const Symbol* s, double value)
+{
+    int n = std::snprintf(nullptr, 0, "%-15s = %.13G\n", s->name, value);
+    std::string text(static_cast<size_t>(n), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%-15s = %.13G\n", s->name, value);
+    return text;
+}
+
+}  // namespace
+
+void Session::list_variables()
+{
+    const std::string& name = lexer_.command_text();
+    std::unique_ptr<OutputFile> file;
+    if (!name.empty()) {
+        file = host_.create_file(name);
+        if (!file) {
+            out_.write("can't open: " + name + "\n");
+            return;
+        }
+    }
+    ws_.table().for_each_symbol([&](Symbol* s) {
+        if (!is_listed(s)) return;
+        std::string text = list_line(s, ev_.evaluate_to_double(s->def, nullptr));
+        if (file)
+            file->write(text);
+        else
+            out_.write(text);
+    });
+}
+
+void Session::delete_variable()
+{
+    const std::string& name = lexer_.command_text();
+    Symbol* var = ws_.table().lookup(name, K_VARIABLE);
+    if (!var) {
+        out_.write(name + ": variable not found\n");
+        return;
+    }
+    ws_.table().for_each_symbol([&](Symbol* s) {
+        if (s == var || s->is_parameter() || !s->def) return;
+        ws_.freeze_references(s->def, var, [&] { return ev_.evaluate_to_double(var->def, var); });
+    });
+    ws_.remove_variable(name);
+}
+
+}  // namespace tav

@@ -1,0 +1,53 @@
+#pragma once
+#include <csignal>
+#include <cstdint>
+
+#include "eval/message_sink.h"
+#include "model/node.h"
+#include "model/workspace.h"
+#include "numeric/root_finder.h"
+
+namespace tav {
+
+// Set from a signal handler to abandon the statement being evaluated.
+extern volatile std::sig_atomic_t g_interrupt_requested;
+
+// Computes the value of trees: variables as formulas, call by name,
+// freezing of the assignment target. Arithmetic is extended precision and
+// rounds to double where a value is stored (variable values, call results,
+// operands of "%", "^", built-ins).
+class Evaluator {
+public:
+    Evaluator(Workspace& ws, MessageSink& out) : ws_(ws), out_(out) {}
+
+    long double evaluate(Node* node, Symbol* target);
+    double evaluate_to_double(Node* node, Symbol* target);
+
+    // Deepest machine stack the evaluation may use below `base`.
+    void set_stack_limit(const char* base, std::size_t bytes);
+    // Evaluation steps allowed per statement (0: no limit).
+    void set_step_budget(std::uint64_t steps) { step_budget_ = steps; }
+    void start_statement() { steps_ = 0; }
+
+    Workspace& workspace() { return ws_; }
+    MessageSink& out() { return out_; }
+    RootEnvironment& root_environment() { return root_env_; }
+
+private:
+    void check_resources();
+    long double variable(Node* ref, Symbol* target);
+    long double call(Node* call, Symbol* target);
+    long double assign(Node* node);
+    long double divide(Node* node, Symbol* target);
+    long double builtin(Node* node, Symbol* target);
+
+    Workspace& ws_;
+    MessageSink& out_;
+    RootEnvironment root_env_;
+    const char* stack_base_ = nullptr;
+    std::size_t stack_bytes_ = 0;
+    std::uint64_t step_budget_ = 0;
+    std::uint64_t steps_ = 0;
+};
+
+}  // namespace tav

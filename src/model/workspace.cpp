@@ -1,0 +1,290 @@
+#include "model/workspace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace tav {
+
+Workspace::Workspace(MessageSink& out, LineState& line) : out_(out), line_(line) {}
+
+Workspace::~Workspace()
+{
+    for (Symbol* p : bound_) {
+        p->def = p->own_def;
+        p->in_bound_list = false;
+    }
+    bound_.clear();
+    std::vector<Symbol*> all;
+    table_.for_each_symbol([&](Symbol* s) { all.push_back(s); });
+    for (Symbol* s : all) {
+        free_tree(s->def);
+        free_tree(s->params);
+        s->def = s->params = nullptr;
+    }
+    for (Symbol* s : all) delete s;
+}
+
+Node* Workspace::alloc_node(int kind)
+{
+    Node* n = new Node;
+    n->kind = static_cast<short>(kind);
+    return n;
+}
+
+Node* Workspace::make_node(int kind, Node* left, Node* right)
+{
+    Node* n = alloc_node(kind);
+    n->left = left;
+    n->right = right;
+    return n;
+}
+
+Node* Workspace::make_number(double value)
+{
+    Node* n = alloc_node(K_NUMBER);
+    n->value = value;
+    return n;
+}
+
+Symbol* Workspace::new_symbol(std::string_view name, int kind)
+{
+    Symbol* s = new Symbol;
+    table_.insert(name, kind, s);
+    return s;
+}
+
+void Workspace::attach(Node* ref, Symbol* sym)
+{
+    ref->sym = sym;
+    ++sym->refs;
+}
+
+void Workspace::drop_ref(Symbol* sym)
+{
+    if (--sym->refs == 0 && sym->removed) delete sym;
+}
+
+Node* Workspace::make_variable(std::string_view name, bool must_exist)
+{
+    Node* n = alloc_node(K_VARIABLE);
+    Symbol* s = table_.lookup(name, K_VARIABLE);
+    if (!s) {
+        new_names_.emplace_back(name);
+        s = new_symbol(name, K_VARIABLE);
+        if (must_exist) {
+            out_.write(std::string(s->name) + ": undefined variable\n");
+            line_.line_failed = true;
+        } else {
+            s->def = make_number(0);
+        }
+    }
+    attach(n, s);
+    return n;
+}
+
+Node* Workspace::make_function_ref(std::string_view name)
+{
+    Node* n = alloc_node(K_FUNCTION);
+    Symbol* s = table_.lookup(name, K_FUNCTION);
+    n->sym = s ? s : new_symbol(name, K_FUNCTION);
+    return n;
+}
+
+Node* Workspace::make_command(int kind, Node* unknown, Node* list, Node* expression)
+{
+    if (kind == K_SOLVE && expression->kind == K_ASSIGN) expression->kind = K_SUB;
+    return make_node(kind, unknown, make_node(kind, list, expression));
+}
+
+void Workspace::free_tree(Node* tree)
+{
+    if (!tree) return;
+    size_t base = walk_.size();
+    walk_.push_back(tree);
+    while (walk_.size() > base) {
+        Node* n = walk_.back();
+        walk_.pop_back();
+        if (n->left) walk_.push_back(n->left);
+        if (n->right) walk_.push_back(n->right);
+        release_node(n);
+    }
+}
+
+void Workspace::release_node(Node* node)
+{
+    if (node->binding_target) unbind_all_to(node);
+    if (node->kind == K_VARIABLE) drop_ref(node->sym);
+    delete node;
+}
+
+void Workspace::bind_parameter(Symbol* param, Node* arg)
+{
+    param->def = arg;
+    arg->binding_target = true;
+    if (!param->in_bound_list) {
+        param->in_bound_list = true;
+        bound_.push_back(param);
+    }
+}
+
+// The tree a binding points into is going away: the parameter falls back
+// to its own number 0, so nothing can follow the binding afterwards.
+void Workspace::unbind_all_to(Node* node)
+{
+    for (size_t i = 0; i < bound_.size();) {
+        Symbol* p = bound_[i];
+        if (p->def == node) {
+            p->def = p->own_def;
+            p->in_bound_list = false;
+            bound_[i] = bound_.back();
+            bound_.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Workspace::forget_binding(Symbol* param)
+{
+    if (!param->in_bound_list) return;
+    param->in_bound_list = false;
+    bound_.erase(std::find(bound_.begin(), bound_.end(), param));
+}
+
+Node* Workspace::new_parameter()
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "$%llu", parameter_counter_++);
+    Node* ref = make_variable(name, false);
+    ref->sym->own_def = ref->sym->def;
+    return ref;
+}
+
+Node* Workspace::define_function(Node* head, Node* written_params, Node* body)
+{
+    Node* fresh = nullptr;
+    Node** tail = &fresh;
+    for (Node* cell = written_params; cell; cell = cell->right) {
+        *tail = make_node(K_PARAMLIST, new_parameter(), nullptr);
+        tail = &(*tail)->right;
+    }
+    substitute_parameters(written_params, fresh, body);
+    Symbol* fn = head->sym;
+    retire_function(fn);
+    fn->params = fresh;
+    fn->def = body;
+    free_tree(written_params);
+    head->kind = K_FUNCDEF;
+    return head;
+}
+
+// Frees a function's previous body and parameters. Its parameter symbols
+// are referred to by nothing else, so they leave the table too.
+void Workspace::retire_function(Symbol* fn)
+{
+    free_tree(fn->def);
+    fn->def = nullptr;
+    std::vector<Symbol*> old_params;
+    for (Node* cell = fn->params; cell; cell = cell->right) old_params.push_back(cell->left->sym);
+    free_tree(fn->params);
+    fn->params = nullptr;
+    for (Symbol* p : old_params) {
+        if (p->refs != 0) continue;  // defensive: still named by some tree
+        forget_binding(p);
+        table_.unlink(p);
+        p->def = nullptr;
+        free_tree(p->own_def);
+        delete p;
+    }
+}
+
+void Workspace::substitute_parameters(Node* written, Node* fresh, Node* tree)
+{
+    if (!tree) return;
+    std::vector<Node*> pending{tree};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (n->kind == K_VARIABLE) {
+            Node* w = written;
+            for (Node* f = fresh; w && f; w = w->right, f = f->right) {
+                if (w->left->sym == n->sym) {
+                    Symbol* old = n->sym;
+                    attach(n, f->left->sym);
+                    drop_ref(old);
+                    break;
+                }
+            }
+            continue;
+        }
+        if (n->right) pending.push_back(n->right);
+        if (n->kind != K_FUNCTION && n->left) pending.push_back(n->left);
+    }
+}
+
+Node* Workspace::check_call(Node* call, Node* args)
+{
+    Symbol* fn = call->sym;
+    call->right = args;
+    if (!fn->def) {
+        out_.write(std::string(fn->name) + ": undefined function\n");
+        line_.line_failed = true;
+        return call;
+    }
+    Node* a = args;
+    Node* p = fn->params;
+    while (a && p) {
+        a = a->right;
+        p = p->right;
+    }
+    if (a || p) {
+        out_.write(std::string(fn->name) + ": wrong number of arguments\n");
+        line_.line_failed = true;
+    }
+    return call;
+}
+
+void Workspace::replace_definition(Symbol* var, Node* def)
+{
+    Node* old = var->def;
+    var->def = def;
+    free_tree(old);
+}
+
+void Workspace::remove_variable(std::string_view name)
+{
+    if (!name.empty() && name[0] == '$') return;
+    Symbol* s = table_.unlink_variable(name);
+    if (!s) return;
+    free_tree(s->def);
+    s->def = nullptr;
+    s->removed = true;
+    if (s->refs == 0) delete s;
+}
+
+void Workspace::roll_back_new_names()
+{
+    for (auto it = new_names_.rbegin(); it != new_names_.rend(); ++it) remove_variable(*it);
+}
+
+void Workspace::freeze(Node* ref, double value)
+{
+    Symbol* old = ref->sym;
+    ref->kind = K_NUMBER;
+    ref->value = value;
+    ref->sym = nullptr;
+    drop_ref(old);
+}
+
+Symbol* Workspace::relink_removed(Node* ref)
+{
+    Symbol* old = ref->sym;
+    Symbol* now = table_.lookup(old->name, K_VARIABLE);
+    if (!now) return nullptr;
+    attach(ref, now);
+    drop_ref(old);
+    return now;
+}
+
+}  // namespace tav

@@ -1,0 +1,95 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/line_state.h"
+#include "eval/message_sink.h"
+#include "model/kinds.h"
+#include "model/node.h"
+#include "model/symbol_table.h"
+
+namespace tav {
+
+// The expression model of one run: the symbol table, the trees, the names
+// a line created and the parameter symbols of user functions.
+//
+// Symbols are reference counted by the VARIABLE nodes that name them, so a
+// variable removed while a stored tree still mentions it stays readable as
+// a "removed" symbol until the last such node goes.
+class Workspace {
+public:
+    Workspace(MessageSink& out, LineState& line);
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    SymbolTable& table() { return table_; }
+
+    Node* make_node(int kind, Node* left, Node* right);
+    Node* make_number(double value);
+    Node* make_variable(std::string_view name, bool must_exist);
+    Node* make_function_ref(std::string_view name);
+    // SOLVE, QUAD and DERIV: outer(unknown, inner(list, expression)).
+    Node* make_command(int kind, Node* unknown, Node* list, Node* expression);
+    void free_tree(Node* tree);
+
+    Node* define_function(Node* head, Node* written_params, Node* body);
+    Node* check_call(Node* call, Node* args);
+
+    // Installs `def` as the variable's definition and frees the old one.
+    void replace_definition(Symbol* var, Node* def);
+    void remove_variable(std::string_view name);
+    void roll_back_new_names();
+    void clear_new_names() { new_names_.clear(); }
+
+    // Turns a VARIABLE node into a NUMBER node holding `value`, for good.
+    void freeze(Node* ref, double value);
+    // A reference to a removed variable: points it at the variable of the
+    // same name if there is one now, and returns that symbol (or nullptr).
+    Symbol* relink_removed(Node* ref);
+    void bind_parameter(Symbol* param, Node* arg);
+
+    // Turns every reference to `var` inside `tree` into a number; each
+    // reference gets its own value from `value_of`.
+    template <class ValueOf>
+    void freeze_references(Node* tree, Symbol* var, ValueOf&& value_of);
+
+private:
+    Node* alloc_node(int kind);
+    Symbol* new_symbol(std::string_view name, int kind);
+    Node* new_parameter();
+    void attach(Node* ref, Symbol* sym);
+    void drop_ref(Symbol* sym);
+    void release_node(Node* node);
+    void unbind_all_to(Node* node);
+    void forget_binding(Symbol* param);
+    void retire_function(Symbol* fn);
+    void substitute_parameters(Node* written, Node* fresh, Node* tree);
+
+    MessageSink& out_;
+    LineState& line_;
+    SymbolTable table_;
+    std::vector<std::string> new_names_;  // newest last
+    std::vector<Symbol*> bound_;          // parameters bound to a borrowed tree
+    std::vector<Node*> walk_;             // scratch stack of tree walks
+    unsigned long long parameter_counter_ = 0;
+};
+
+template <class ValueOf>
+void Workspace::freeze_references(Node* tree, Symbol* var, ValueOf&& value_of)
+{
+    // Iterative, each node before its children; own stack, since value_of
+    // evaluates and may need walk_ itself.
+    std::vector<Node*> pending;
+    if (tree) pending.push_back(tree);
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (n->kind == K_VARIABLE && n->sym == var) freeze(n, value_of());
+        if (n->right) pending.push_back(n->right);
+        if (n->left) pending.push_back(n->left);
+    }
+}
+
+}  // namespace tav

@@ -1,0 +1,118 @@
+#include "numeric/commands.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "eval/evaluator.h"
+#include "eval/faults.h"
+#include "model/kinds.h"
+#include "numeric/derivative.h"
+#include "numeric/probe.h"
+#include "numeric/quadrature.h"
+#include "numeric/root_finder.h"
+
+namespace tav {
+
+namespace {
+
+// The unknown bound to trial values: every reference to it, in the
+// expression and in the definitions it reaches, sees the cell's value.
+class UnknownProbe final : public Probe {
+public:
+    UnknownProbe(Evaluator& ev, Node* expression, double* cell)
+        : ev_(ev), expression_(expression), cell_(cell) {}
+
+    double at(double x) override
+    {
+        *cell_ = x;
+        return ev_.evaluate_to_double(expression_, nullptr);
+    }
+
+private:
+    Evaluator& ev_;
+    Node* expression_;
+    double* cell_;
+};
+
+// Gives the unknown a fresh NUMBER definition and returns its value cell.
+double* bind_unknown(Evaluator& ev, Symbol* unknown)
+{
+    Node* cell = ev.workspace().make_number(0);
+    ev.workspace().replace_definition(unknown, cell);
+    return &cell->value;
+}
+
+std::pair<double, double> ordered_bounds(Evaluator& ev, Node* list)
+{
+    double lo = ev.evaluate_to_double(list->left, nullptr);
+    double hi = ev.evaluate_to_double(list->right->left, nullptr);
+    if (lo > hi) std::swap(lo, hi);
+    return {lo, hi};
+}
+
+void print_estimate(Evaluator& ev, double estimate, const char* tail)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "estimated error = %G", estimate);
+    ev.out().write(text);
+    ev.out().write(tail);
+}
+
+long double solve(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
+{
+    auto [lo, hi] = ordered_bounds(ev, list);
+    UnknownProbe probe(ev, expression, bind_unknown(ev, unknown));
+    return find_root(lo, hi, probe, ev.out(), ev.root_environment()).root;
+}
+
+long double quad(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
+{
+    auto [lo, hi] = ordered_bounds(ev, list);
+    double* cell = bind_unknown(ev, unknown);
+    UnknownProbe probe(ev, expression, cell);
+    QuadResult q = quanc8(lo, hi, 0.0, 1e-16, probe);
+    print_estimate(ev, q.err_est, q.flag != 0 ? "   WARNING: Result may be unreliable.\n" : "\n");
+    *cell = q.result;
+    return q.result;
+}
+
+long double deriv(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
+{
+    double x0 = ev.evaluate_to_double(list->left, nullptr);
+    double h = list->right ? ev.evaluate_to_double(list->right->left, nullptr)
+                           : to_double(std::fabs(static_cast<long double>(x0) / 16));
+    double* cell = bind_unknown(ev, unknown);
+    UnknownProbe probe(ev, expression, cell);
+    DerivResult d = richardson_deriv(x0, h, probe);
+    print_estimate(ev, d.err_est, "\n");
+    *cell = d.value;
+    return d.value;
+}
+
+}  // namespace
+
+long double run_numeric_command(Node* outer, Evaluator& ev)
+{
+    Symbol* unknown = outer->left->sym;
+    Node* list = outer->right->left;
+    Node* expression = outer->right->right;
+    switch (outer->kind) {
+    case K_SOLVE:
+    case K_QUAD:
+        if (!list || !list->right) {
+            ev.out().write("Interval needs two bounds.\n");
+            return 0;
+        }
+        return outer->kind == K_SOLVE ? solve(ev, unknown, list, expression)
+                                      : quad(ev, unknown, list, expression);
+    default:
+        if (!list) {
+            ev.out().write("Point needed.\n");
+            return 0;
+        }
+        return deriv(ev, unknown, list, expression);
+    }
+}
+
+}  // namespace tav

@@ -1,0 +1,307 @@
+// Runs the real binary on every case of the *.cases files in this folder
+// and compares its whole output and exit status.
+//
+// A case file holds cases, each started by a line "=== name", followed by
+// sections, each started by a line "--- kind [argument]":
+//
+//   --- input             the console input: every line as written, each
+//                         ended by a line feed
+//   --- input noeol       the same, but the last line has no line feed
+//   --- output            everything the program prints after the start-up
+//                         banner; the text between this line and the next
+//                         section, without its final line feed (so an
+//                         output that ends with a line feed ends with an
+//                         empty line here)
+//   --- status N          the expected exit status (default 255)
+//   --- file NAME         a file put in the case's folder before the run
+//   --- expect-file NAME  a file expected in the folder after the run
+//   --- limit-as MIB      run under an address-space limit (skipped in
+//                         sanitizer builds, which cannot run under one)
+//   --- timeout SECONDS   (default 30)
+//
+// "input", "output", "file" and "expect-file" may add the word "escaped":
+// then \n \t \r \0 \\ and \xHH stand for their characters. Lines outside
+// cases that begin with "#" are comments. Each case runs in a fresh
+// folder, which is its working directory.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBanner = "\nTAVRIMEN - version 1.3\n";
+
+struct Case {
+    std::string file;
+    int line = 0;
+    std::string name;
+    std::string input;
+    std::string output;
+    int status = 255;
+    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> expect_files;
+    long limit_as_mib = 0;
+    int timeout = 30;
+};
+
+std::string unescape(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        char c = s[++i];
+        switch (c) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '0': out += '\0'; break;
+        case '\\': out += '\\'; break;
+        case 'x':
+            if (i + 2 < s.size()) {
+                out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            }
+            break;
+        default: out += '\\'; out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string show(const std::string& s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\n') out += "\\n\n";
+        else if (c == '\\') out += "\\\\";
+        else if (c < 32 || c >= 127) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+struct Section {
+    std::string kind, arg;
+    bool escaped = false;
+    std::vector<std::string> lines;
+};
+
+void apply(Case& c, const Section& s)
+{
+    auto joined = [&](bool final_newline) {
+        std::string text;
+        for (size_t i = 0; i < s.lines.size(); ++i) {
+            text += s.lines[i];
+            if (final_newline || i + 1 < s.lines.size()) text += '\n';
+        }
+        return s.escaped ? unescape(text) : text;
+    };
+    if (s.kind == "input") c.input = joined(s.arg != "noeol");
+    else if (s.kind == "output") c.output = joined(false);
+    else if (s.kind == "status") c.status = std::stoi(s.arg);
+    else if (s.kind == "file") c.files[s.arg] = joined(true);
+    else if (s.kind == "expect-file") c.expect_files[s.arg] = joined(true);
+    else if (s.kind == "limit-as") c.limit_as_mib = std::stol(s.arg);
+    else if (s.kind == "timeout") c.timeout = std::stoi(s.arg);
+    else ADD_FAILURE() << c.file << ":" << c.line << ": unknown section " << s.kind;
+}
+
+Section parse_header(const std::string& line)
+{
+    Section s;
+    std::istringstream words(line.substr(3));
+    std::string w;
+    words >> s.kind;
+    std::vector<std::string> rest;
+    while (words >> w) {
+        if (w == "escaped") s.escaped = true;
+        else rest.push_back(w);
+    }
+    for (size_t i = 0; i < rest.size(); ++i) s.arg += (i ? " " : "") + rest[i];
+    return s;
+}
+
+std::vector<Case> read_cases(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<Case> cases;
+    std::string line;
+    int number = 0;
+    Section* section = nullptr;
+    std::vector<Section> sections;
+    auto finish = [&] {
+        if (cases.empty()) return;
+        for (const Section& s : sections) apply(cases.back(), s);
+        sections.clear();
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.rfind("=== ", 0) == 0) {
+            finish();
+            Case c;
+            c.file = path.filename().string();
+            c.line = number;
+            c.name = line.substr(4);
+            cases.push_back(c);
+            section = nullptr;
+        } else if (line.rfind("--- ", 0) == 0 && !cases.empty()) {
+            sections.push_back(parse_header(line));
+            section = &sections.back();
+        } else if (section) {
+            section->lines.push_back(line);
+        }
+    }
+    finish();
+    return cases;
+}
+
+struct Result {
+    std::string output;
+    int status = -1;
+    bool timed_out = false;
+};
+
+Result run_binary(const Case& c, const fs::path& dir)
+{
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(to_child[0], 0);
+        dup2(from_child[1], 1);
+        dup2(from_child[1], 2);
+        close(to_child[0]); close(to_child[1]); close(from_child[0]); close(from_child[1]);
+        if (chdir(dir.c_str()) != 0) _exit(120);
+        if (c.limit_as_mib) {
+            rlimit lim{static_cast<rlim_t>(c.limit_as_mib) << 20, static_cast<rlim_t>(c.limit_as_mib) << 20};
+            setrlimit(RLIMIT_AS, &lim);
+        }
+        execl(TAVRIMEN_BINARY, "tavrimen", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    fcntl(to_child[1], F_SETFL, O_NONBLOCK);
+    signal(SIGPIPE, SIG_IGN);
+    Result r;
+    size_t sent = 0;
+    int in_fd = to_child[1];
+    if (c.input.empty()) { close(in_fd); in_fd = -1; }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.timeout);
+    for (;;) {
+        pollfd fds[2] = {{from_child[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+        int n = poll(fds, in_fd >= 0 ? 2 : 1, 100);
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            r.timed_out = true;
+            break;
+        }
+        if (n <= 0) continue;
+        if (in_fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t w = write(in_fd, c.input.data() + sent, c.input.size() - sent);
+            if (w > 0) sent += static_cast<size_t>(w);
+            if (w < 0 || sent == c.input.size()) { close(in_fd); in_fd = -1; }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
+            char buf[65536];
+            ssize_t got = read(from_child[0], buf, sizeof buf);
+            if (got <= 0) break;
+            r.output.append(buf, static_cast<size_t>(got));
+        }
+    }
+    if (in_fd >= 0) close(in_fd);
+    close(from_child[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+std::string read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class E2ECase : public testing::Test {
+public:
+    explicit E2ECase(Case c) : c_(std::move(c)) {}
+
+    void TestBody() override
+    {
+#ifdef TAVRIMEN_SANITIZED
+        if (c_.limit_as_mib) GTEST_SKIP() << "address-space limits do not work with sanitizers";
+#endif
+        char tmpl[] = "/tmp/tavrimen-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        fs::path dir = tmpl;
+        for (const auto& [name, content] : c_.files) {
+            std::ofstream(dir / name, std::ios::binary) << content;
+        }
+        Result r = run_binary(c_, dir);
+        std::string where = c_.file + ":" + std::to_string(c_.line);
+        EXPECT_FALSE(r.timed_out) << where << ": timed out";
+        std::string expected = kBanner + c_.output;
+        EXPECT_EQ(show(expected), show(r.output)) << where;
+        EXPECT_EQ(c_.status, r.status) << where << ": exit status";
+        for (const auto& [name, content] : c_.expect_files) {
+            EXPECT_TRUE(fs::exists(dir / name)) << where << ": no file " << name;
+            EXPECT_EQ(show(content), show(read_file(dir / name))) << where << ": file " << name;
+        }
+        fs::remove_all(dir);
+    }
+
+private:
+    Case c_;
+};
+
+std::string test_name(const std::string& s)
+{
+    std::string out;
+    for (char ch : s) out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(TAVRIMEN_CASES_DIR))
+        if (entry.path().extension() == ".cases") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& f : files) {
+        for (const Case& c : read_cases(f)) {
+            std::string suite = test_name(f.stem().string());
+            testing::RegisterTest(suite.c_str(), test_name(c.name).c_str(), nullptr, nullptr,
+                                  c.file.c_str(), c.line, [c]() -> testing::Test* { return new E2ECase(c); });
+        }
+    }
+    return RUN_ALL_TESTS();
+}
