@@ -1,0 +1,228 @@
+#include "eval/mathlib.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace tav::math {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Writes "<function>: <kind> error" and hands back the substitute value.
+double fail(MessageSink& err, const char* function, const char* kind, double substitute)
+{
+    err.write(std::string(function) + ": " + kind + " error\n");
+    return substitute;
+}
+
+enum class ExpRange { normal, overflow, underflow };
+
+// The exponential's limits, shared by exp and "^" so that both report
+// and cut off at exactly the same arguments.
+ExpRange exp_range(long double argument)
+{
+    if (argument >= kExpOverflow) return ExpRange::overflow;
+    if (argument <= kExpUnderflow) return ExpRange::underflow;
+    return ExpRange::normal;
+}
+
+double exp_overflow(MessageSink& err, bool negative)
+{
+    return fail(err, "exp", "OVERFLOW", negative ? -kLargest : kLargest);
+}
+
+bool is_integer(double x)
+{
+    return std::floor(x) == x;
+}
+
+bool is_odd_integer(double x)
+{
+    return is_integer(x) && std::fmod(x, 2.0) != 0;
+}
+
+double zero_power(double base, double exponent, MessageSink& err)
+{
+    if (exponent == 0) return fail(err, "pow", "DOMAIN", 1);
+    if (exponent < 0) return fail(err, "pow", "DOMAIN", kLargest);
+    return std::pow(base, exponent);
+}
+
+double logarithm(double x, const char* function, double (*compute)(double), MessageSink& err)
+{
+    if (x == 0) return fail(err, function, "SING", -kLargest);
+    if (x < 0) return fail(err, function, "DOMAIN", kNaN);
+    return compute(x);
+}
+
+double inverse_sine_family(double x, const char* function, double (*compute)(double),
+                           MessageSink& err)
+{
+    if (std::fabs(x) > 1) return fail(err, function, "DOMAIN", kNaN);
+    return compute(x);
+}
+
+double trigonometric(double x, double (*compute)(double))
+{
+    if (std::fabs(x) >= kTrigLimit) return kNaN;
+    return compute(x);
+}
+
+double std_sin(double x) { return std::sin(x); }
+double std_cos(double x) { return std::cos(x); }
+double std_tan(double x) { return std::tan(x); }
+double std_asin(double x) { return std::asin(x); }
+double std_acos(double x) { return std::acos(x); }
+double std_log(double x) { return std::log(x); }
+double std_log10(double x) { return std::log10(x); }
+
+}  // namespace
+
+double sin(double x) { return trigonometric(x, std_sin); }
+double cos(double x) { return trigonometric(x, std_cos); }
+double tan(double x) { return trigonometric(x, std_tan); }
+double asin(double x, MessageSink& err) { return inverse_sine_family(x, "asin", std_asin, err); }
+double acos(double x, MessageSink& err) { return inverse_sine_family(x, "acos", std_acos, err); }
+double atan(double x) { return std::atan(x); }
+
+double sind(double x) { return sin(dtor(x)); }
+double cosd(double x) { return cos(dtor(x)); }
+double tand(double x) { return tan(dtor(x)); }
+double asind(double x, MessageSink& err) { return rtod(asin(x, err)); }
+double acosd(double x, MessageSink& err) { return rtod(acos(x, err)); }
+double atand(double x) { return rtod(atan(x)); }
+
+double sinh(double x, MessageSink& err)
+{
+    if (std::fabs(x) >= kHyperbolicLimit)
+        return fail(err, "sinh", "OVERFLOW", std::copysign(kLargest, x));
+    return std::sinh(x);
+}
+
+double cosh(double x, MessageSink& err)
+{
+    if (std::fabs(x) >= kHyperbolicLimit) return fail(err, "cosh", "OVERFLOW", kLargest);
+    return std::cosh(x);
+}
+
+double tanh(double x) { return std::tanh(x); }
+
+// The inverse hyperbolic functions work in extended precision so that x*x
+// cannot overflow for large arguments; the logarithms they take always
+// have a positive argument and need no check.
+double asinh(double x)
+{
+    long double xl = x;
+    if (x < 0) return static_cast<double>(-std::log(std::sqrt(xl * xl + 1) - xl));
+    return static_cast<double>(std::log(std::sqrt(xl * xl + 1) + xl));
+}
+
+double acosh(double x, MessageSink& err)
+{
+    if (x < 1) return fail(err, "acosh", "DOMAIN", kLargest);
+    long double xl = x;
+    return static_cast<double>(std::log(std::sqrt(xl * xl - 1) + xl));
+}
+
+double atanh(double x, MessageSink& err)
+{
+    if (x <= -1 || x >= 1) return fail(err, "atanh", "DOMAIN", kLargest);
+    long double xl = x;
+    return static_cast<double>(std::log((1 + xl) / (1 - xl)) / 2);
+}
+
+double abs(double x) { return std::fabs(x); }
+
+double exp(double x, MessageSink& err)
+{
+    switch (exp_range(x)) {
+    case ExpRange::overflow: return exp_overflow(err, false);
+    case ExpRange::underflow: return 0;
+    case ExpRange::normal: break;
+    }
+    return std::exp(x);
+}
+
+double ln(double x, MessageSink& err) { return logarithm(x, "log", std_log, err); }
+double log10(double x, MessageSink& err) { return logarithm(x, "log10", std_log10, err); }
+
+// A zero argument yields the logarithm's substitute itself: dividing minus
+// the largest double by ln 2 would overflow.
+double log2(double x, MessageSink& err)
+{
+    if (x == 0) return ln(x, err);
+    return ln(x, err) / kLn2;
+}
+
+double sqrt(double x, MessageSink& err)
+{
+    if (x < 0) return fail(err, "sqrt", "DOMAIN", kNaN);
+    return std::sqrt(x);
+}
+
+double cbrt(double x, MessageSink& err)
+{
+    if (x >= 0) return power(x, kOneThird, err);
+    return -power(-x, kOneThird, err);
+}
+
+double ceil(double x) { return std::ceil(x); }
+double floor(double x) { return std::floor(x); }
+
+// The power is e^(exponent * ln|base|) in the exponential's terms: that
+// product, formed in extended precision, is checked against the
+// exponential's limits, and only a power inside them is left to the
+// library. So (-2)^1025 reports the overflow and yields minus the largest
+// double, and 2^-1080 is 0 without a report. A not-a-number operand gives
+// a not-a-number, quietly.
+double power(double base, double exponent, MessageSink& err)
+{
+    if (std::isnan(base) || std::isnan(exponent)) return base + exponent;
+    if (base == 0) return zero_power(base, exponent, err);
+    if (base < 0 && !is_integer(exponent)) return fail(err, "log", "DOMAIN", kNaN);
+    bool negative = base < 0 && is_odd_integer(exponent);
+    long double log_of_power = exponent * std::log(std::fabs(static_cast<long double>(base)));
+    switch (exp_range(log_of_power)) {
+    case ExpRange::overflow: return exp_overflow(err, negative);
+    case ExpRange::underflow: return negative ? -0.0 : 0.0;
+    case ExpRange::normal: break;
+    }
+    return std::pow(base, exponent);
+}
+
+double atan2(double y, double x, MessageSink& err)
+{
+    if (y == 0 && x == 0) return fail(err, "atan2", "DOMAIN", kNaN);
+    return std::atan2(y, x);
+}
+
+double angl(double a, double b, MessageSink& err) { return atan2(b, a, err); }
+double atan2d(double y, double x, MessageSink& err) { return rtod(atan2(y, x, err)); }
+double angld(double a, double b, MessageSink& err) { return rtod(angl(a, b, err)); }
+double hypot(double a, double b) { return std::hypot(a, b); }
+double step(double a, double b) { return a >= b ? 1 : 0; }
+
+double sgn(double x)
+{
+    if (x > 0) return 1;
+    if (x < 0) return -1;
+    return 0;
+}
+
+double trunc_int(double x) { return x >= 0 ? std::floor(x) : std::ceil(x); }
+
+double round_half_away(double x)
+{
+    if (x >= 0) {
+        double up = x + 0.5;
+        return std::floor(up);
+    }
+    double down = x - 0.5;
+    return std::ceil(down);
+}
+
+double rtod(double x) { return x / kDegree; }
+double dtor(double x) { return x * kDegree; }
+
+}  // namespace tav::math

@@ -1,0 +1,8 @@
+#pragma once
+#include "eval/message_sink.h"
+
+namespace tav::special {
+
+double gamma(double x, MessageSink& err);
+
+}  // namespace tav::special
