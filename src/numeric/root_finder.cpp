@@ -1,0 +1,169 @@
+#include "numeric/root_finder.h"
+
+#include <cmath>
+
+#include "eval/faults.h"
+
+namespace tav {
+
+namespace {
+
+constexpr double kOneThird = 0x1.5555555555555p-2;
+constexpr double kSingularityLevel = 1e-5;
+constexpr int kLastScaleOffset = 20;
+constexpr int kScaleOffsetStep = 10;
+
+// ln(|y| + sqrt(y*y + 1)) as long as y*y + 1 fits a double; beyond that
+// sqrt(y*y + 1) is |y| to the last bit, so the same value is ln(2|y|), taken
+// in extended precision where 2|y| cannot overflow.
+double asinh_of_magnitude(double y)
+{
+    const long double magnitude = std::fabs(static_cast<long double>(y));
+    const double square_plus_one = static_cast<double>(magnitude * magnitude + 1);
+    if (std::isinf(square_plus_one))
+        return static_cast<double>(std::log(2 * magnitude));
+    const double root = std::sqrt(square_plus_one);
+    return std::log(static_cast<double>(magnitude + root));
+}
+
+enum class StepOutcome { next_step, accepted, pass_over };
+
+class RootSearch {
+public:
+    RootSearch(double a, double b, Probe& f, const RootEnvironment& env)
+        : a_(a), b_(b), f_(f), env_(env)
+    {
+    }
+
+    // True when a point was accepted; it is then root().
+    bool run_pass(int scale_offset, int direction);
+
+    double root() const { return root_; }
+    double last_value() const { return y_; }
+
+private:
+    void start_pass(int scale_offset, int direction);
+    StepOutcome step();
+    long double step_scale() const;
+    bool accepts(double x_new) const;
+    bool still_near_interval();
+    bool inside(double x) const { return a_ <= x && x <= b_; }
+
+    const double a_, b_;
+    Probe& f_;
+    const RootEnvironment& env_;
+
+    int direction_ = 1;     // s: +1 steps with the function value, -1 against it
+    int sign_changes_ = 0;  // m: starts at the pass's scale offset
+    double growth_ = 0;     // p: grows by a third for every step that keeps the sign
+    int prev_sign_ = 1;
+    double x_ = 0;
+    double y_ = 0;
+    double nearest_outside_ = 0;  // d_prev
+    double root_ = 0;
+};
+
+bool RootSearch::run_pass(int scale_offset, int direction)
+{
+    start_pass(scale_offset, direction);
+    for (long steps = 0; steps < kMaxStepsPerPass; ++steps) {
+        const StepOutcome outcome = step();
+        if (outcome == StepOutcome::accepted) return true;
+        if (outcome == StepOutcome::pass_over) return false;
+    }
+    return false;
+}
+
+void RootSearch::start_pass(int scale_offset, int direction)
+{
+    x_ = to_double((static_cast<long double>(a_) - b_) / 2 + b_);
+    sign_changes_ = scale_offset;
+    direction_ = direction;
+    growth_ = -env_.third;
+    prev_sign_ = 1;
+    nearest_outside_ = to_double(std::fabs(static_cast<long double>(x_) - a_));
+}
+
+StepOutcome RootSearch::step()
+{
+    y_ = f_.at(x_);
+    const double h = compressed_value(y_, direction_);
+    const int sign = h < 0 ? -1 : 1;
+    if (prev_sign_ * sign <= 0)
+        ++sign_changes_;
+    else
+        growth_ = to_double(static_cast<long double>(growth_) + env_.third);
+    const double x_new = to_double(x_ + h * step_scale());
+    if (accepts(x_new)) {
+        root_ = x_new;
+        return StepOutcome::accepted;
+    }
+    x_ = x_new;
+    prev_sign_ = sign;
+    return still_near_interval() ? StepOutcome::next_step : StepOutcome::pass_over;
+}
+
+// 2^(p - m) by the double power function. Only a search that has kept its
+// sign for thousands of steps on minute function values takes it beyond the
+// double range; the extended power then keeps the step finite (and a zero h
+// a zero step) instead of turning it into an overflow or a not-a-number.
+long double RootSearch::step_scale() const
+{
+    const double exponent = static_cast<double>(static_cast<long double>(growth_) - sign_changes_);
+    const double scale = std::pow(2.0, exponent);
+    if (std::isinf(scale)) return std::pow(2.0L, static_cast<long double>(exponent));
+    return scale;
+}
+
+bool RootSearch::accepts(double x_new) const
+{
+    const long double change = std::fabs(static_cast<long double>(x_new) - x_);
+    return change <= env_.tol * std::fabs(static_cast<long double>(x_new)) && inside(x_new);
+}
+
+// A point outside [a, b] keeps the pass going only when it is strictly
+// nearer to the interval than every earlier point outside.
+bool RootSearch::still_near_interval()
+{
+    if (inside(x_)) return true;
+    const double bound = x_ < a_ ? a_ : b_;
+    const double distance = to_double(std::fabs(static_cast<long double>(bound) - x_));
+    if (!(distance < nearest_outside_)) return false;
+    nearest_outside_ = distance;
+    return true;
+}
+
+}  // namespace
+
+void set_up_root_environment(RootEnvironment& env)
+{
+    if (env.eps != 1.0) return;
+    double eps = env.eps;
+    while (1.0L + eps > 1.0L) eps /= 2;
+    env.eps = eps;
+    env.tol = 4 * eps;
+    env.third = kOneThird;
+}
+
+double compressed_value(double y, int direction)
+{
+    const int sign_of_y = y < 0 ? -1 : 1;
+    return direction * sign_of_y * asinh_of_magnitude(y);
+}
+
+RootResult find_root(double a, double b, Probe& f, MessageSink& out, RootEnvironment& env)
+{
+    set_up_root_environment(env);
+    RootSearch search(a, b, f, env);
+    for (int scale_offset = 0; scale_offset <= kLastScaleOffset; scale_offset += kScaleOffsetStep)
+        for (int direction : {-1, +1})
+            if (search.run_pass(scale_offset, direction)) {
+                if (std::fabs(search.last_value()) > kSingularityLevel)
+                    out.write("Possible function singularity found.\n");
+                return {search.root(), search.last_value()};
+            }
+    out.write("Could not find root within interval.\n");
+    return {0.0, search.last_value()};
+}
+
+}  // namespace tav
