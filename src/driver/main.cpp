@@ -39,7 +39,7 @@ void* session_thread(void* arg)
 bool run_on_own_stack(Run& run)
 {
     // Largest first; a small address-space limit refuses the large ones.
-    for (size_t mib : {1024, 256, 64}) {
+    for (size_t mib : {256, 64}) {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         run.stack_bytes = mib << 20;

@@ -14,6 +14,7 @@
 //                         empty line here)
 //   --- status N          the expected exit status (default 255)
 //   --- file NAME         a file put in the case's folder before the run
+//                         ("noeol": its last line has no line feed)
 //   --- expect-file NAME  a file expected in the folder after the run
 //   --- limit-as MIB      run under an address-space limit (skipped in
 //                         sanitizer builds, which cannot run under one)
@@ -106,6 +107,7 @@ std::string show(const std::string& s)
 struct Section {
     std::string kind, arg;
     bool escaped = false;
+    bool noeol = false;  // the last line has no line feed
     std::vector<std::string> lines;
 };
 
@@ -119,10 +121,10 @@ void apply(Case& c, const Section& s)
         }
         return s.escaped ? unescape(text) : text;
     };
-    if (s.kind == "input") c.input = joined(s.arg != "noeol");
+    if (s.kind == "input") c.input = joined(!s.noeol);
     else if (s.kind == "output") c.output = joined(false);
     else if (s.kind == "status") c.status = std::stoi(s.arg);
-    else if (s.kind == "file") c.files[s.arg] = joined(true);
+    else if (s.kind == "file") c.files[s.arg] = joined(!s.noeol);
     else if (s.kind == "expect-file") c.expect_files[s.arg] = joined(true);
     else if (s.kind == "limit-as") c.limit_as_mib = std::stol(s.arg);
     else if (s.kind == "timeout") c.timeout = std::stoi(s.arg);
@@ -138,6 +140,7 @@ Section parse_header(const std::string& line)
     std::vector<std::string> rest;
     while (words >> w) {
         if (w == "escaped") s.escaped = true;
+        else if (w == "noeol") s.noeol = true;
         else rest.push_back(w);
     }
     for (size_t i = 0; i < rest.size(); ++i) s.arg += (i ? " " : "") + rest[i];
