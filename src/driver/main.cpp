@@ -36,10 +36,17 @@ void* session_thread(void* arg)
     return nullptr;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer cannot unwind an exception through a larger stack.
+constexpr size_t kStackSizesMiB[] = {60};
+#else
+// Largest first; a small address-space limit refuses the large ones.
+constexpr size_t kStackSizesMiB[] = {256, 64};
+#endif
+
 bool run_on_own_stack(Run& run)
 {
-    // Largest first; a small address-space limit refuses the large ones.
-    for (size_t mib : {256, 64}) {
+    for (size_t mib : kStackSizesMiB) {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         run.stack_bytes = mib << 20;
