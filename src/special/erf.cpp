@@ -91,6 +91,7 @@ double erf(double x, MessageSink& err)
 
 double erfc(double x, MessageSink& err)
 {
+    if (std::isnan(x)) return x;
     double magnitude = std::fabs(x);
     if (magnitude < kSwitchOver) return 1 - erf(x, err);
     bool negative = x < 0;

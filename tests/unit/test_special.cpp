@@ -361,6 +361,20 @@ TEST(Gamma, AccuracyOverTheRange)
     EXPECT_EQ(sink.text(), "");
 }
 
+// A not-a-number argument comes back as it went in, sign included.
+TEST(SpecialFunctions, NotANumberComesBackUnchanged)
+{
+    CollectingSink sink;
+    for (double nan : {kNaN, -kNaN}) {
+        for (double (*f)(double, MessageSink&) : {factorial, gamma, erf, erfc}) {
+            double result = f(nan, sink);
+            EXPECT_TRUE(std::isnan(result));
+            EXPECT_EQ(std::signbit(result), std::signbit(nan));
+        }
+    }
+    EXPECT_EQ(sink.text(), "");
+}
+
 // -------------------------------------------------------- error functions
 
 struct ErfCase {
