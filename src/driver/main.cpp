@@ -26,6 +26,7 @@ void run_session(Run& run)
     tav::FdLineSource* console_source = console.get();
     tav::Session session(host, std::move(console));
     console_source->set_before_wait([&session] { session.out().flush(); });
+    session.out().set_flush_every_line(isatty(STDOUT_FILENO));
     session.evaluator().set_stack_limit(&stack_top, run.stack_bytes);
     run.status = session.run();
 }

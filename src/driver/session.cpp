@@ -81,6 +81,7 @@ void Session::process_line()
         ws_.roll_back_new_names();
     }
     release_line();
+    out_.line_done();
 }
 
 void Session::release_line()
