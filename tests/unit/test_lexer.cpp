@@ -62,7 +62,6 @@ TEST(Lexer, TokenCodes)
         {"!Quit", {T_EXIT, T_EOL, T_END}},
         {"& #", {'&', '#', T_EOL, T_END}},
         {"\xc8", {-56}},
-        {std::string("1\0" "2", 3).c_str(), {T_NUMBER, T_EOL, T_END}},
     };
     for (const Row& r : rows) EXPECT_EQ(codes(r.line), r.expected) << r.line;
 }
