@@ -32,10 +32,7 @@ void Evaluator::check_resources()
         if (static_cast<std::size_t>(stack_base_ - here) > stack_bytes_)
             throw StatementAbandoned{"Nesting too deep: statement abandoned."};
     }
-    if (g_interrupt_requested) {
-        g_interrupt_requested = 0;
-        throw StatementAbandoned{"Interrupted."};
-    }
+    poll_interrupt();
     if (step_budget_ && ++steps_ > step_budget_)
         throw StatementAbandoned{"Evaluation too long: statement abandoned."};
 }

@@ -2,15 +2,13 @@
 #include <csignal>
 #include <cstdint>
 
+#include "eval/faults.h"
 #include "eval/message_sink.h"
 #include "model/node.h"
 #include "model/workspace.h"
 #include "numeric/root_finder.h"
 
 namespace tav {
-
-// Set from a signal handler to abandon the statement being evaluated.
-extern volatile std::sig_atomic_t g_interrupt_requested;
 
 // Computes the value of trees: variables as formulas, call by name,
 // freezing of the assignment target. Arithmetic is extended precision and

@@ -1,5 +1,6 @@
 #pragma once
 #include <cmath>
+#include <csignal>
 #include <string>
 
 namespace tav {
@@ -16,6 +17,18 @@ struct FatalError {
 struct StatementAbandoned {
     std::string message;
 };
+
+// Set from a signal handler to abandon the statement being evaluated.
+extern volatile std::sig_atomic_t g_interrupt_requested;
+
+// Polled by the evaluator and by long loops inside one call of a built-in.
+inline void poll_interrupt()
+{
+    if (g_interrupt_requested) {
+        g_interrupt_requested = 0;
+        throw StatementAbandoned{"Interrupted."};
+    }
+}
 
 [[noreturn]] inline void floating_point_fault(const char* kind)
 {

@@ -12,6 +12,7 @@ namespace {
 constexpr double kFactorialLimit = 0x1.55p+7;  // 170.5
 // Beyond this a double loop counter no longer advances.
 constexpr double kCountLimit = 0x1p53;
+constexpr double kPollInterval = 0x1p20;
 
 double overflow_checked(double product)
 {
@@ -68,6 +69,7 @@ double comb(double n, double k, MessageSink&)
     double m = n + 1;
     double r = 1;
     for (double i = 1; i <= count; ++i) {
+        if (std::fmod(i, kPollInterval) == 0) poll_interrupt();  // may run for hours
         double factor = (m - i) / i;
         r = overflow_checked(factor * r);
         if (r == 0) return comb_zero_result(r, m, i, count);
