@@ -77,6 +77,7 @@ void Session::process_line()
         act_on_commands();
         evaluate_statement();
     } catch (const StatementAbandoned& a) {
+        ws_.undo_freezes();
         out_.write(a.message + "\n");
         ws_.roll_back_new_names();
     }
@@ -86,6 +87,7 @@ void Session::process_line()
 
 void Session::release_line()
 {
+    ws_.commit_freezes();
     ws_.free_tree(line_.statement_tree);
     line_.statement_tree = nullptr;
     ws_.clear_new_names();

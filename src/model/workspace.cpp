@@ -10,6 +10,7 @@ Workspace::Workspace(MessageSink& out, LineState& line) : out_(out), line_(line)
 
 Workspace::~Workspace()
 {
+    commit_freezes();
     for (Symbol* p : bound_) {
         p->def = p->own_def;
         p->in_bound_list = false;
@@ -270,11 +271,25 @@ void Workspace::roll_back_new_names()
 
 void Workspace::freeze(Node* ref, double value)
 {
-    Symbol* old = ref->sym;
+    freezes_.push_back({ref, ref->sym});
     ref->kind = K_NUMBER;
     ref->value = value;
     ref->sym = nullptr;
-    drop_ref(old);
+}
+
+void Workspace::commit_freezes()
+{
+    for (const Freeze& f : freezes_) drop_ref(f.sym);
+    freezes_.clear();
+}
+
+void Workspace::undo_freezes()
+{
+    for (auto it = freezes_.rbegin(); it != freezes_.rend(); ++it) {
+        it->ref->kind = K_VARIABLE;
+        it->ref->sym = it->sym;
+    }
+    freezes_.clear();
 }
 
 Symbol* Workspace::relink_removed(Node* ref)

@@ -43,8 +43,12 @@ public:
     void roll_back_new_names();
     void clear_new_names() { new_names_.clear(); }
 
-    // Turns a VARIABLE node into a NUMBER node holding `value`, for good.
+    // Turns a VARIABLE node into a NUMBER node holding `value`. The change
+    // is for good once the statement commits it; an abandoned statement
+    // undoes its freezes, so the definitions it touched are as before.
     void freeze(Node* ref, double value);
+    void commit_freezes();
+    void undo_freezes();
     // A reference to a removed variable: points it at the variable of the
     // same name if there is one now, and returns that symbol (or nullptr).
     Symbol* relink_removed(Node* ref);
@@ -73,6 +77,11 @@ private:
     std::vector<std::string> new_names_;  // newest last
     std::vector<Symbol*> bound_;          // parameters bound to a borrowed tree
     std::vector<Node*> walk_;             // scratch stack of tree walks
+    struct Freeze {
+        Node* ref;
+        Symbol* sym;  // still counted in sym->refs until committed
+    };
+    std::vector<Freeze> freezes_;         // this statement's, not yet committed
     unsigned long long parameter_counter_ = 0;
 };
 
