@@ -10,25 +10,13 @@
 
 #include "eval/faults.h"
 #include "numeric/derivative.h"
+#include "test_support.h"
 
 namespace tav {
 namespace {
 
-class RecordingProbe final : public Probe {
-public:
-    explicit RecordingProbe(std::function<double(double)> fn) : fn_(std::move(fn)) {}
+using testing_support::RecordingProbe;
 
-    double at(double x) override
-    {
-        points.push_back(x);
-        return fn_(x);
-    }
-
-    std::vector<double> points;
-
-private:
-    std::function<double(double)> fn_;
-};
 
 struct Differentiation {
     DerivResult d;

@@ -12,8 +12,12 @@
 #include "eval/builtins.h"
 #include "eval/mathlib.h"
 #include "model/kinds.h"
+#include "test_support.h"
 
 namespace {
+
+using tav::testing_support::CollectingSink;
+using tav::testing_support::same_value;
 
 using tav::Builtin;
 using tav::MessageSink;
@@ -23,21 +27,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kLargest = 1.7976931348623157e308;
 constexpr double kTwo52 = 4503599627370496.0;
 
-class CollectingSink final : public MessageSink {
-public:
-    void write(std::string_view text) override { text_ += text; }
-    const std::string& text() const { return text_; }
 
-private:
-    std::string text_;
-};
-
-// Equal values with equal signs (so -0 differs from 0); any two NaNs match.
-bool same_value(double actual, double expected)
-{
-    if (std::isnan(expected)) return std::isnan(actual);
-    return actual == expected && std::signbit(actual) == std::signbit(expected);
-}
 
 double call(std::string_view name, double a, double b, MessageSink& sink)
 {

@@ -14,27 +14,15 @@
 
 #include "eval/faults.h"
 #include "numeric/quadrature.h"
+#include "test_support.h"
 
 namespace tav {
 namespace {
 
+using testing_support::RecordingProbe;
+
 constexpr double kRelErr = 1e-16;
 
-class RecordingProbe final : public Probe {
-public:
-    explicit RecordingProbe(std::function<double(double)> fn) : fn_(std::move(fn)) {}
-
-    double at(double x) override
-    {
-        points.push_back(x);
-        return fn_(x);
-    }
-
-    std::vector<double> points;
-
-private:
-    std::function<double(double)> fn_;
-};
 
 std::string printed(double v)
 {

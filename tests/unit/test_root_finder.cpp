@@ -14,30 +14,17 @@
 
 #include "eval/faults.h"
 #include "numeric/root_finder.h"
+#include "test_support.h"
 
 namespace tav {
 namespace {
+
+using testing_support::RecordingProbe;
 
 constexpr double kLargest = DBL_MAX;
 constexpr const char* kNoRoot = "Could not find root within interval.\n";
 constexpr const char* kSingularity = "Possible function singularity found.\n";
 
-// Records every point at which the function is asked for.
-class RecordingProbe final : public Probe {
-public:
-    explicit RecordingProbe(std::function<double(double)> fn) : fn_(std::move(fn)) {}
-
-    double at(double x) override
-    {
-        points.push_back(x);
-        return fn_(x);
-    }
-
-    std::vector<double> points;
-
-private:
-    std::function<double(double)> fn_;
-};
 
 class TextSink final : public MessageSink {
 public:

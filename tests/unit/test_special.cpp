@@ -10,8 +10,12 @@
 #include "special/erf.h"
 #include "special/factorial.h"
 #include "special/gamma.h"
+#include "test_support.h"
 
 namespace {
+
+using tav::testing_support::CollectingSink;
+using tav::testing_support::same_value;
 
 using tav::MessageSink;
 using tav::special::comb;
@@ -26,20 +30,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kLargest = 1.7976931348623157e308;
 constexpr long double kSqrtPi = 1.772453850905516027298167483341145182798L;
 
-class CollectingSink final : public MessageSink {
-public:
-    void write(std::string_view text) override { text_ += text; }
-    const std::string& text() const { return text_; }
 
-private:
-    std::string text_;
-};
-
-bool same_value(double actual, double expected)
-{
-    if (std::isnan(expected)) return std::isnan(actual);
-    return actual == expected && std::signbit(actual) == std::signbit(expected);
-}
 
 // Distance from `reference` in units of the last place of the double
 // nearest to it (the spacing just above its magnitude).

@@ -1,0 +1,50 @@
+#pragma once
+// Doubles shared by the unit tests.
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "eval/message_sink.h"
+#include "numeric/probe.h"
+
+namespace tav::testing_support {
+
+// Records every point at which the function is asked for.
+class RecordingProbe final : public Probe {
+public:
+    explicit RecordingProbe(std::function<double(double)> fn) : fn_(std::move(fn)) {}
+
+    double at(double x) override
+    {
+        points.push_back(x);
+        return fn_(x);
+    }
+
+    std::vector<double> points;
+
+private:
+    std::function<double(double)> fn_;
+};
+
+// Collects the reports written to it.
+class CollectingSink final : public MessageSink {
+public:
+    void write(std::string_view text) override { text_ += text; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// Equal values with equal signs (so -0 differs from 0); any two NaNs match.
+inline bool same_value(double actual, double expected)
+{
+    if (std::isnan(expected)) return std::isnan(actual);
+    return actual == expected && std::signbit(actual) == std::signbit(expected);
+}
+
+}  // namespace tav::testing_support
