@@ -1,4 +1,8 @@
 #pragma once
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -6,6 +10,27 @@
 #include "eval/message_sink.h"
 
 namespace tav {
+
+constexpr size_t kResultLineSize = 64;
+
+// One statement's result line, "%18s%.13G\n" with "= ": sixteen blanks,
+// "= ", the value to 13 significant digits. std::to_chars with a precision
+// yields what printf's %g does, byte for byte, only faster; %G differs from
+// %g in the case of the exponent letter alone. Returns the length.
+inline size_t format_result_line(double value, char (&text)[kResultLineSize])
+{
+    if (!std::isfinite(value))
+        return static_cast<size_t>(std::snprintf(text, sizeof text, "%18s%.13G\n", "= ", value));
+    constexpr std::string_view kLead = "                = ";
+    std::memcpy(text, kLead.data(), kLead.size());
+    char* digits = text + kLead.size();
+    char* end = std::to_chars(digits, text + sizeof text - 1, value,
+                              std::chars_format::general, 13).ptr;
+    for (char* c = digits; c < end; ++c)
+        if (*c == 'e') *c = 'E';
+    *end = '\n';
+    return static_cast<size_t>(end + 1 - text);
+}
 
 // Standard output and the error stream in one buffer, so that everything
 // comes out in the order it was produced. Flushed before the program waits
@@ -25,6 +50,11 @@ public:
     void line_done()
     {
         if (flush_every_line_) flush();
+    }
+    void write_result(double value)
+    {
+        char text[kResultLineSize];
+        write(std::string_view(text, format_result_line(value, text)));
     }
     void flush()
     {

@@ -124,10 +124,7 @@ void Session::evaluate_statement()
         return;
     }
     ev_.start_statement();
-    double value = ev_.evaluate_to_double(tree, nullptr);
-    char text[64];
-    std::snprintf(text, sizeof text, "%18s%.13G\n", "= ", value);
-    out_.write(text);
+    out_.write_result(ev_.evaluate_to_double(tree, nullptr));
 }
 
 void Session::open_script(const std::string& request)

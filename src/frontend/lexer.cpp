@@ -1,6 +1,6 @@
 #include "frontend/lexer.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -31,17 +31,11 @@ constexpr CommandWord kCommandWords[] = {
     {"EXIT", T_EXIT},   {"QUIT", T_EXIT},
 };
 
-void copy_name(char (&dest)[kMaxNameLength + 1], const std::string& name)
-{
-    std::memcpy(dest, name.data(), name.size());
-    dest[name.size()] = '\0';
-}
-
 }  // namespace
 
 void Lexer::start_line(const std::string& text)
 {
-    buf_ = text;
+    buf_.assign(text);  // reuses the buffer of the previous line
     buf_ += kEndMarker;
     buf_ += '\0';
     pos_ = 0;
@@ -54,14 +48,21 @@ void Lexer::skip_blanks()
 
 // The longest run of name characters (possibly empty), cut to 32
 // characters and folded to upper case; the blanks after it are skipped.
+size_t Lexer::scan_word(char (&word)[kMaxNameLength + 1])
+{
+    size_t size = 0;
+    for (char c; is_name_char(c = peek()); ++pos_)
+        if (size < kMaxNameLength) word[size++] = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    word[size] = '\0';
+    skip_blanks();
+    return size;
+}
+
 std::string Lexer::scan_word()
 {
-    std::string word;
-    for (; is_name_char(peek()); ++pos_)
-        if (word.size() < kMaxNameLength)
-            word += static_cast<char>(peek() >= 'a' && peek() <= 'z' ? peek() - 'a' + 'A' : peek());
-    skip_blanks();
-    return word;
+    char word[kMaxNameLength + 1];
+    size_t size = scan_word(word);
+    return std::string(word, size);
 }
 
 Token Lexer::next_token()
@@ -87,48 +88,57 @@ Token Lexer::next_token()
 
 // digits [ "." digits ] [ ("E" | "e") [sign] digits ], each run possibly
 // empty. No digit in the mantissa, or a value beyond the double range, is a
-// malformed number.
+// malformed number. An exponent without digits is not part of the number's
+// text; the text is converted as strtod would, correctly rounded.
 Token Lexer::scan_number()
 {
-    std::string mantissa;
-    bool has_digit = false;
-    auto take_digits = [&] {
-        for (; is_digit(peek()); ++pos_) {
-            mantissa += peek();
-            has_digit = true;
-        }
-    };
-    take_digits();
+    const size_t start = pos_;
+    skip_digits();
+    bool has_digit = pos_ > start;
     if (peek() == '.') {
-        mantissa += '.';
-        ++pos_;
-        take_digits();
+        const size_t fraction = ++pos_;
+        skip_digits();
+        has_digit = has_digit || pos_ > fraction;
     }
-    std::string exponent;
+    size_t text_end = pos_;
     if (peek() == 'E' || peek() == 'e') {
         ++pos_;
-        if (peek() == '+' || peek() == '-') exponent += buf_[pos_++];
-        for (; is_digit(peek()); ++pos_) exponent += peek();
+        if (peek() == '+' || peek() == '-') ++pos_;
+        const size_t exponent = pos_;
+        skip_digits();
+        if (pos_ > exponent) text_end = pos_;
     }
     Token t;
     if (!has_digit) {
         t.code = T_BADNUM;
         return t;
     }
-    std::string text = mantissa;
-    if (exponent.find_first_of("0123456789") != std::string::npos) text += "e" + exponent;
-    errno = 0;
-    double value = std::strtod(text.c_str(), nullptr);
+    const double value = convert_number(buf_.data() + start, buf_.data() + text_end);
     t.code = std::isinf(value) ? T_BADNUM : T_NUMBER;
     t.number = value;
     return t;
 }
 
+void Lexer::skip_digits()
+{
+    while (is_digit(peek())) ++pos_;
+}
+
+// from_chars rounds as strtod does. Out of range (overflow to infinity,
+// underflow to zero or a subnormal) it leaves the value alone: there, and
+// for any text it does not take whole, strtod gives the result.
+double Lexer::convert_number(const char* first, const char* last)
+{
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(first, last, value);
+    if (r.ec == std::errc{} && r.ptr == last) return value;
+    return std::strtod(std::string(first, last).c_str(), nullptr);
+}
+
 Token Lexer::scan_name()
 {
-    std::string name = scan_word();
     Token t;
-    copy_name(t.name, name);
+    const std::string_view name(t.name, scan_word(t.name));
     bool paren = peek() == '(';
     if (paren) {
         if (const Builtin* b = find_builtin(name)) {
@@ -149,7 +159,8 @@ Token Lexer::scan_name()
 Token Lexer::scan_command()
 {
     ++pos_;
-    std::string word = scan_word();
+    char text[kMaxNameLength + 1];
+    const std::string_view word(text, scan_word(text));
     Token t;
     t.code = '!';
     for (const CommandWord& cw : kCommandWords)

@@ -54,8 +54,12 @@ public:
 private:
     char peek() const { return buf_[pos_]; }
     void skip_blanks();
+    // Returns the length of the word written into `word`.
+    size_t scan_word(char (&word)[kMaxNameLength + 1]);
     std::string scan_word();
     Token scan_number();
+    void skip_digits();
+    static double convert_number(const char* first, const char* last);
     Token scan_name();
     Token scan_command();
     std::string rest_of_line();
