@@ -25,24 +25,17 @@ void Evaluator::set_stack_limit(const char* base, std::size_t bytes)
     stack_bytes_ = bytes > 2 * kStackReserve ? bytes - kStackReserve : bytes / 2;
 }
 
-void Evaluator::check_resources()
+void Evaluator::nesting_too_deep()
 {
-    if (stack_base_) {
-        const char* here = static_cast<const char*>(__builtin_frame_address(0));
-        if (static_cast<std::size_t>(stack_base_ - here) > stack_bytes_)
-            throw StatementAbandoned{"Nesting too deep: statement abandoned."};
-    }
-    poll_interrupt();
-    if (step_budget_ && ++steps_ > step_budget_)
-        throw StatementAbandoned{"Evaluation too long: statement abandoned."};
+    throw StatementAbandoned{"Nesting too deep: statement abandoned."};
 }
 
-double Evaluator::evaluate_to_double(Node* node, Symbol* target)
+void Evaluator::too_long()
 {
-    return to_double(evaluate(node, target));
+    throw StatementAbandoned{"Evaluation too long: statement abandoned."};
 }
 
-long double Evaluator::evaluate(Node* node, Symbol* target)
+long double Evaluator::evaluate_node(Node* node, Symbol* target)
 {
     check_resources();
     switch (node->kind) {

@@ -4,6 +4,7 @@
 
 #include "eval/faults.h"
 #include "eval/message_sink.h"
+#include "model/kinds.h"
 #include "model/node.h"
 #include "model/workspace.h"
 #include "numeric/root_finder.h"
@@ -18,8 +19,18 @@ class Evaluator {
 public:
     Evaluator(Workspace& ws, MessageSink& out) : ws_(ws), out_(out) {}
 
-    long double evaluate(Node* node, Symbol* target);
-    double evaluate_to_double(Node* node, Symbol* target);
+    // A number, the most common leaf, is taken without a call; its checks
+    // are the same.
+    long double evaluate(Node* node, Symbol* target)
+    {
+        if (node->kind != K_NUMBER) return evaluate_node(node, target);
+        check_resources();
+        return node->value;
+    }
+    double evaluate_to_double(Node* node, Symbol* target)
+    {
+        return to_double(evaluate(node, target));
+    }
 
     // Deepest machine stack the evaluation may use below `base`.
     void set_stack_limit(const char* base, std::size_t bytes);
@@ -32,7 +43,18 @@ public:
     RootEnvironment& root_environment() { return root_env_; }
 
 private:
-    void check_resources();
+    // Runs at every node, so the usual case stays inline.
+    void check_resources()
+    {
+        const char* here = static_cast<const char*>(__builtin_frame_address(0));
+        if (stack_base_ && static_cast<std::size_t>(stack_base_ - here) > stack_bytes_)
+            nesting_too_deep();
+        poll_interrupt();
+        if (step_budget_ && ++steps_ > step_budget_) too_long();
+    }
+    long double evaluate_node(Node* node, Symbol* target);
+    [[noreturn]] static void nesting_too_deep();
+    [[noreturn]] static void too_long();
     long double variable(Node* ref, Symbol* target);
     long double call(Node* call, Symbol* target);
     long double assign(Node* node);

@@ -65,32 +65,44 @@ std::string Lexer::scan_word()
     return std::string(word, size);
 }
 
+// One token object, filled in by the scanners, is built in the caller's
+// place: no copy of it is made on the way out.
 Token Lexer::next_token()
 {
+    Token t;
     skip_blanks();
     char c = peek();
-    if (c == '.' || is_digit(c)) return scan_number();
-    if (is_letter(c)) return scan_name();
-    if (c == '!') return scan_command();
-    Token t;
+    if (c == '.' || is_digit(c))
+        scan_number(t);
+    else if (is_letter(c))
+        scan_name(t);
+    else if (c == '!')
+        scan_command(t);
+    else
+        scan_character(t);
+    return t;
+}
+
+void Lexer::scan_character(Token& t)
+{
+    char c = peek();
     if (c == ';') {
         buf_[pos_] = kEndMarker;
         buf_[pos_ + 1] = '\0';
         ++pos_;
         t.code = T_EOL;
-        return t;
+        return;
     }
     if (c != '\0') ++pos_;  // the terminator stays: end of input for good
     unsigned char u = static_cast<unsigned char>(c);
     t.code = u >= 128 ? u - 256 : u;
-    return t;
 }
 
 // digits [ "." digits ] [ ("E" | "e") [sign] digits ], each run possibly
 // empty. No digit in the mantissa, or a value beyond the double range, is a
 // malformed number. An exponent without digits is not part of the number's
 // text; the text is converted as strtod would, correctly rounded.
-Token Lexer::scan_number()
+void Lexer::scan_number(Token& t)
 {
     const size_t start = pos_;
     skip_digits();
@@ -108,15 +120,13 @@ Token Lexer::scan_number()
         skip_digits();
         if (pos_ > exponent) text_end = pos_;
     }
-    Token t;
     if (!has_digit) {
         t.code = T_BADNUM;
-        return t;
+        return;
     }
     const double value = convert_number(buf_.data() + start, buf_.data() + text_end);
     t.code = std::isinf(value) ? T_BADNUM : T_NUMBER;
     t.number = value;
-    return t;
 }
 
 void Lexer::skip_digits()
@@ -135,16 +145,15 @@ double Lexer::convert_number(const char* first, const char* last)
     return std::strtod(std::string(first, last).c_str(), nullptr);
 }
 
-Token Lexer::scan_name()
+void Lexer::scan_name(Token& t)
 {
-    Token t;
     const std::string_view name(t.name, scan_word(t.name));
     bool paren = peek() == '(';
     if (paren) {
         if (const Builtin* b = find_builtin(name)) {
             t.code = b->arity == 0 ? T_CONSTFN : b->arity == 1 ? T_BUILTIN : T_BUILTIN2;
             t.builtin_code = b->code;
-            return t;
+            return;
         }
     }
     if (!paren)
@@ -153,15 +162,13 @@ Token Lexer::scan_name()
         t.code = T_FUNCTION;
     else
         t.code = std::strchr(buf_.c_str() + pos_, '=') ? T_FUNCDEF : T_FUNCTION;
-    return t;
 }
 
-Token Lexer::scan_command()
+void Lexer::scan_command(Token& t)
 {
     ++pos_;
     char text[kMaxNameLength + 1];
     const std::string_view word(text, scan_word(text));
-    Token t;
     t.code = '!';
     for (const CommandWord& cw : kCommandWords)
         if (word == cw.word) t.code = cw.token;
@@ -171,7 +178,6 @@ Token Lexer::scan_command()
         command_text_ = scan_word();
         skip_to_end_marker();
     }
-    return t;
 }
 
 // Up to the end marker (or a terminator met first), taken verbatim; the

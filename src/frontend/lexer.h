@@ -57,11 +57,12 @@ private:
     // Returns the length of the word written into `word`.
     size_t scan_word(char (&word)[kMaxNameLength + 1]);
     std::string scan_word();
-    Token scan_number();
+    void scan_number(Token& t);
     void skip_digits();
     static double convert_number(const char* first, const char* last);
-    Token scan_name();
-    Token scan_command();
+    void scan_name(Token& t);
+    void scan_command(Token& t);
+    void scan_character(Token& t);
     std::string rest_of_line();
     void skip_to_end_marker();
 

@@ -1,6 +1,7 @@
 #include "model/symbol_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "model/kinds.h"
@@ -18,9 +19,8 @@ int SymbolTable::hash_name(std::string_view name)
 
 Symbol* SymbolTable::lookup(std::string_view name, int kind) const
 {
-    for (Symbol* s = buckets_[hash_name(name)]; s; s = s->next)
-        if (s->kind == kind && name == s->name) return s;
-    return nullptr;
+    if (index_.empty() || name.size() > kMaxNameLength) return nullptr;
+    return index_[index_slot(name, kind)];
 }
 
 void SymbolTable::insert(std::string_view name, int kind, Symbol* sym)
@@ -32,19 +32,14 @@ void SymbolTable::insert(std::string_view name, int kind, Symbol* sym)
     Symbol*& head = buckets_[hash_name(sym->name)];
     sym->next = head;
     head = sym;
+    index_add(sym);
 }
 
 Symbol* SymbolTable::unlink_variable(std::string_view name)
 {
-    for (Symbol** link = &buckets_[hash_name(name)]; *link; link = &(*link)->next) {
-        Symbol* s = *link;
-        if (s->kind == K_VARIABLE && name == s->name) {
-            *link = s->next;
-            s->next = nullptr;
-            return s;
-        }
-    }
-    return nullptr;
+    Symbol* s = lookup(name, K_VARIABLE);
+    if (s) unlink(s);
+    return s;
 }
 
 void SymbolTable::unlink(Symbol* sym)
@@ -53,6 +48,73 @@ void SymbolTable::unlink(Symbol* sym)
         if (*link == sym) {
             *link = sym->next;
             sym->next = nullptr;
+            index_remove(sym);
+            return;
+        }
+}
+
+// FNV-1a over the name, then the kind.
+std::size_t SymbolTable::index_hash(std::string_view name, int kind)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ static_cast<std::uint64_t>(kind)) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+// The slot holding the symbol of that name and kind, or the empty slot
+// where it would go. Requires a non-empty index.
+std::size_t SymbolTable::index_slot(std::string_view name, int kind) const
+{
+    const std::size_t mask = index_.size() - 1;
+    std::size_t i = index_hash(name, kind) & mask;
+    for (; index_[i]; i = (i + 1) & mask)
+        if (index_[i]->kind == kind && name == index_[i]->name) break;
+    return i;
+}
+
+void SymbolTable::index_add(Symbol* sym)
+{
+    if (2 * (indexed_ + 1) > index_.size()) grow_index();
+    Symbol*& slot = index_[index_slot(sym->name, sym->kind)];
+    if (slot)
+        hides_ = true;
+    else
+        ++indexed_;
+    slot = sym;  // a newer symbol of the same name and kind hides the older
+}
+
+void SymbolTable::grow_index()
+{
+    std::vector<Symbol*> old(std::max<std::size_t>(64, 2 * index_.size()), nullptr);
+    old.swap(index_);
+    for (Symbol* s : old)
+        if (s) index_[index_slot(s->name, s->kind)] = s;
+}
+
+// Takes the symbol out of the index (backward-shift deletion, so that no
+// probe sequence is broken). An older symbol of the same name and kind that
+// is still in its bucket becomes the one found again.
+void SymbolTable::index_remove(Symbol* sym)
+{
+    if (index_.empty()) return;
+    const std::size_t mask = index_.size() - 1;
+    std::size_t hole = index_slot(sym->name, sym->kind);
+    if (index_[hole] != sym) return;
+    --indexed_;
+    index_[hole] = nullptr;
+    for (std::size_t i = (hole + 1) & mask; index_[i]; i = (i + 1) & mask) {
+        const std::size_t home = index_hash(index_[i]->name, index_[i]->kind) & mask;
+        if (((i - home) & mask) >= ((i - hole) & mask)) {
+            index_[hole] = index_[i];
+            index_[i] = nullptr;
+            hole = i;
+        }
+    }
+    if (!hides_) return;
+    for (Symbol* s = buckets_[hash_name(sym->name)]; s; s = s->next)
+        if (s->kind == sym->kind && std::string_view(s->name) == sym->name) {
+            index_add(s);
             return;
         }
 }

@@ -1,13 +1,18 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "model/node.h"
 
 namespace tav {
 
 // All variables and user functions of a run: 37 buckets of singly linked
-// chains, newest symbol at the head of its bucket.
+// chains, newest symbol at the head of its bucket. The buckets give the
+// order in which symbols are listed; lookups go through an open-addressing
+// index by name and kind, so that they stay fast however many symbols a run
+// defines.
 class SymbolTable {
 public:
     static constexpr int kBuckets = 37;
@@ -38,7 +43,18 @@ public:
     }
 
 private:
+    static std::size_t index_hash(std::string_view name, int kind);
+    std::size_t index_slot(std::string_view name, int kind) const;
+    void index_add(Symbol* sym);
+    void index_remove(Symbol* sym);
+    void grow_index();
+
     std::array<Symbol*, kBuckets> buckets_{};
+    // Linear probing; a power of two in size, at most half full. Holds the
+    // newest symbol of each name and kind.
+    std::vector<Symbol*> index_;
+    std::size_t indexed_ = 0;
+    bool hides_ = false;  // some symbol was ever hidden by a newer one
 };
 
 }  // namespace tav
