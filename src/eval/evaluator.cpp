@@ -85,7 +85,8 @@ long double Evaluator::evaluate_node(Node* node, Symbol* target)
     }
 }
 
-long double Evaluator::variable(Node* ref, Symbol* target)
+// Inline in the switch: a chain of formulas is a chain of these calls.
+[[gnu::always_inline]] inline long double Evaluator::variable(Node* ref, Symbol* target)
 {
     Symbol* var = ref->sym;
     if (var->removed) var = ws_.relink_removed(ref);

@@ -55,7 +55,7 @@ private:
     long double evaluate_node(Node* node, Symbol* target);
     [[noreturn]] static void nesting_too_deep();
     [[noreturn]] static void too_long();
-    long double variable(Node* ref, Symbol* target);
+    inline long double variable(Node* ref, Symbol* target);  // evaluator.cpp only
     long double call(Node* call, Symbol* target);
     long double assign(Node* node);
     long double divide(Node* node, Symbol* target);
