@@ -13,6 +13,10 @@ public:
     // and returns true; returns false at the end of the source, having
     // appended what came before it.
     virtual bool read_line(std::string& line) = 0;
+    // A source that shows the prompt itself (a line editor) takes it here,
+    // for the next read only, instead of having it printed to the output.
+    virtual bool takes_prompt() const { return false; }
+    virtual void set_prompt(std::string_view) {}
 };
 
 // A file that LIST writes into.

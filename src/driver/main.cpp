@@ -6,10 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <memory>
-
 #include "driver/posix_host.h"
 #include "driver/session.h"
+#include "driver/terminal.h"
 
 namespace {
 
@@ -22,10 +21,10 @@ void run_session(Run& run)
 {
     char stack_top;
     tav::PosixHost host;
-    auto console = std::make_unique<tav::FdLineSource>(STDIN_FILENO, false);
-    tav::FdLineSource* console_source = console.get();
-    tav::Session session(host, std::move(console));
-    console_source->set_before_wait([&session] { session.out().flush(); });
+    tav::ConsoleHooks console_hooks;
+    tav::Session session(host, tav::open_console(console_hooks));
+    console_hooks.before_wait = [&session] { session.out().flush(); };
+    console_hooks.symbols = &session.ws().table();
     session.out().set_flush_every_line(isatty(STDOUT_FILENO));
     session.evaluator().set_stack_limit(&stack_top, run.stack_bytes);
     run.status = session.run();
@@ -56,6 +55,7 @@ bool run_on_own_stack(Run& run)
                        pthread_create(&thread, &attr, session_thread, &run) == 0;
         pthread_attr_destroy(&attr);
         if (started) {
+            tav::leave_console_signals_to_other_threads();
             pthread_join(thread, nullptr);
             return true;
         }

@@ -42,12 +42,16 @@ int Session::run()
     return status;
 }
 
-// Prints the prompt and collects one line. A source that ends in the middle
-// of a line is popped and the line goes on in the source below; the end of
-// the console ends the input, and a last unterminated line is dropped.
+// Prints the prompt, or hands it to a console that shows it itself, and
+// collects one line. A source that ends in the middle of a line is popped
+// and the line goes on in the source below; the end of the console ends
+// the input, and a last unterminated line is dropped.
 bool Session::read_input_line()
 {
-    out_.write("> ");
+    if (inputs_.size() == 1 && inputs_.front()->takes_prompt())
+        inputs_.front()->set_prompt("> ");
+    else
+        out_.write("> ");
     raw_line_.clear();
     while (!inputs_.empty()) {
         if (inputs_.back()->read_line(raw_line_)) return true;

@@ -105,4 +105,6 @@ const Builtin& builtin_by_code(int code)
     return kBuiltins[code - K_BUILTIN_FIRST];
 }
 
+std::span<const Builtin> all_builtins() { return kBuiltins; }
+
 }  // namespace tav

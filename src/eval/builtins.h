@@ -1,4 +1,5 @@
 #pragma once
+#include <span>
 #include <string_view>
 
 #include "eval/message_sink.h"
@@ -21,5 +22,8 @@ const Builtin* find_builtin(std::string_view name);
 
 // The table entry for a node kind 272..316.
 const Builtin& builtin_by_code(int code);
+
+// The whole table, in the order of the codes.
+std::span<const Builtin> all_builtins();
 
 }  // namespace tav

@@ -1,0 +1,295 @@
+#include "driver/terminal.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "driver/posix_host.h"
+
+#if TAVRIMEN_HAVE_READLINE
+#include <fcntl.h>
+#include <poll.h>
+// clang-format off
+#include <cstdio>  // readline's headers need FILE first
+#include <readline/readline.h>
+#include <readline/history.h>
+// clang-format on
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "eval/builtins.h"
+#include "eval/evaluator.h"
+#include "model/kinds.h"
+#include "model/symbol_table.h"
+#endif
+
+namespace tav {
+
+void leave_console_signals_to_other_threads()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH, SIGHUP,
+                    SIGTERM, SIGALRM})
+        sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+#if TAVRIMEN_HAVE_READLINE
+namespace {
+
+constexpr int kHistoryLines = 1000;
+constexpr const char* kHistoryFileName = ".tavrimen_history";
+
+constexpr std::string_view kCommandWords[] = {"SOLVE", "QUAD",   "DERIV", "LIST", "DEL",
+                                              "SYS",   "ECHO",   "NOECHO", "EXIT", "QUIT"};
+
+// Every character that cannot be part of a name ends the word being
+// completed; after a leading "@" the rest of the line is one file name.
+char kNameBreaks[] = " \t\n!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~";
+char kFileNameBreaks[] = "@";
+
+void note_interrupt(int) { g_interrupt_requested = 1; }
+
+std::string history_file_path()
+{
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return {};
+    return std::string(home) + "/" + kHistoryFileName;
+}
+
+bool is_blank_line(const std::string& line)
+{
+    return line.find_first_not_of(" \t") == std::string::npos;
+}
+
+std::string upper(std::string_view word)
+{
+    std::string folded(word);
+    for (char& c : folded)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return folded;
+}
+
+// The console at a terminal, read through GNU readline's callback
+// interface so that a Ctrl-C at the prompt can discard the line being
+// typed. Readline's state is global, so there is at most one of these.
+class ReadlineSource final : public LineSource {
+public:
+    explicit ReadlineSource(const ConsoleHooks& hooks);
+    ~ReadlineSource() override;
+    ReadlineSource(const ReadlineSource&) = delete;
+    ReadlineSource& operator=(const ReadlineSource&) = delete;
+
+    bool read_line(std::string& line) override;
+    bool takes_prompt() const override { return true; }
+    void set_prompt(std::string_view prompt) override { prompt_ = prompt; }
+
+private:
+    enum class State { kWaiting, kGotLine, kEnded };
+
+    static void on_line(char* line);
+    static char** complete(const char* text, int start, int end);
+    static char* next_candidate(const char* text, int state);
+    static char* word_breaks();
+
+    void open_history();
+    void remember(const std::string& line);
+    void wait_for_input();
+    void discard_typed_line();
+    void end_input();
+    void collect_candidates(std::string_view word, bool command);
+
+    static ReadlineSource* active_;
+    const ConsoleHooks& hooks_;
+    std::string prompt_;
+    std::string history_path_;
+    State state_ = State::kWaiting;
+    std::string typed_;
+    std::vector<std::string> candidates_;
+    size_t next_candidate_ = 0;
+    struct sigaction previous_sigint_ {};
+};
+
+ReadlineSource* ReadlineSource::active_ = nullptr;
+
+ReadlineSource::ReadlineSource(const ConsoleHooks& hooks) : hooks_(hooks)
+{
+    active_ = this;
+    rl_readline_name = "tavrimen";
+    // Readline keeps its signal handlers (terminal restored on Ctrl-Z and
+    // hang-up, Ctrl-C passed on to ours) for the whole wait at the prompt.
+    rl_persistent_signal_handlers = 1;
+    rl_attempted_completion_function = complete;
+    rl_completion_word_break_hook = word_breaks;
+    rl_variable_bind("completion-ignore-case", "on");  // names are case-insensitive
+    // Pasted lines run one by one, as if typed, not as one line.
+    rl_variable_bind("enable-bracketed-paste", "off");
+    open_history();
+
+    struct sigaction action {};
+    action.sa_handler = note_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a wait for input returns at once
+    sigaction(SIGINT, &action, &previous_sigint_);
+}
+
+ReadlineSource::~ReadlineSource()
+{
+    sigaction(SIGINT, &previous_sigint_, nullptr);
+    active_ = nullptr;
+}
+
+// Reading or writing the file may fail in any way; the session never
+// notices, it just has no history from earlier runs or for later ones.
+void ReadlineSource::open_history()
+{
+    using_history();
+    stifle_history(kHistoryLines);
+    history_path_ = history_file_path();
+    if (history_path_.empty()) return;
+    read_history(history_path_.c_str());
+    // Lines are appended as they are typed, which needs the file to exist.
+    int fd = ::open(history_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+void ReadlineSource::remember(const std::string& line)
+{
+    if (is_blank_line(line)) return;
+    HIST_ENTRY* last = history_get(history_base + history_length - 1);
+    if (last && line == last->line) return;
+    add_history(line.c_str());
+    if (!history_path_.empty() && append_history(1, history_path_.c_str()) == 0)
+        history_truncate_file(history_path_.c_str(), kHistoryLines);
+}
+
+bool ReadlineSource::read_line(std::string& line)
+{
+    if (state_ == State::kEnded) return false;
+    if (hooks_.before_wait) hooks_.before_wait();
+    g_interrupt_requested = 0;  // a Ctrl-C after the last statement is spent
+    state_ = State::kWaiting;
+    rl_callback_handler_install(prompt_.c_str(), on_line);
+    while (state_ == State::kWaiting) wait_for_input();
+    prompt_.clear();
+    if (state_ == State::kEnded) return false;
+    remember(typed_);
+    line.append(typed_);
+    return true;
+}
+
+void ReadlineSource::on_line(char* line)
+{
+    ReadlineSource& self = *active_;
+    // Removed at once, so that readline leaves the terminal as it found it
+    // while the statement runs.
+    rl_callback_handler_remove();
+    if (!line) {  // end of input (Ctrl-D); readline has ended the screen line
+        self.state_ = State::kEnded;
+        return;
+    }
+    self.typed_ = line;
+    std::free(line);
+    self.state_ = State::kGotLine;
+}
+
+void ReadlineSource::wait_for_input()
+{
+    if (rl_pending_signal() == 0) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        int ready = ::poll(&in, 1, -1);
+        if (ready < 0 && errno != EINTR) return end_input();
+        if (ready > 0) rl_callback_read_char();
+    }
+    if (state_ != State::kWaiting) return;
+    // Readline's handlers only note a signal; this acts on it, and passes
+    // a Ctrl-C on to note_interrupt.
+    rl_check_signals();
+    if (g_interrupt_requested) discard_typed_line();
+}
+
+void ReadlineSource::discard_typed_line()
+{
+    g_interrupt_requested = 0;
+    rl_replace_line("", 1);
+    rl_crlf();
+    rl_callback_handler_remove();
+    rl_callback_handler_install(prompt_.c_str(), on_line);
+}
+
+void ReadlineSource::end_input()
+{
+    rl_callback_handler_remove();
+    state_ = State::kEnded;
+}
+
+char* ReadlineSource::word_breaks()
+{
+    return rl_line_buffer[0] == '@' ? kFileNameBreaks : kNameBreaks;
+}
+
+char** ReadlineSource::complete(const char* text, int start, int)
+{
+    rl_attempted_completion_over = 1;  // no file names unless asked for below
+    if (rl_line_buffer[0] == '@') {
+        rl_completion_append_character = '\0';  // a blank would be part of the name
+        return rl_completion_matches(text, rl_filename_completion_function);
+    }
+    bool command = start > 0 && rl_line_buffer[start - 1] == '!';
+    rl_completion_append_character = command ? ' ' : '\0';
+    active_->collect_candidates(text, command);
+    return rl_completion_matches(text, next_candidate);
+}
+
+char* ReadlineSource::next_candidate(const char*, int state)
+{
+    ReadlineSource& self = *active_;
+    if (state == 0) self.next_candidate_ = 0;
+    if (self.next_candidate_ >= self.candidates_.size()) return nullptr;
+    return strdup(self.candidates_[self.next_candidate_++].c_str());  // readline frees it
+}
+
+// Command words after "!"; otherwise built-in functions and user functions
+// with their "(", and variables. Parameter symbols ("$1", ...) cannot be
+// typed and are never offered.
+void ReadlineSource::collect_candidates(std::string_view word, bool command)
+{
+    const std::string prefix = upper(word);
+    candidates_.clear();
+    auto offer = [&](std::string_view name, const char* suffix) {
+        if (name.starts_with(prefix)) candidates_.push_back(std::string(name) + suffix);
+    };
+    if (command) {
+        for (std::string_view w : kCommandWords) offer(w, "");
+        return;
+    }
+    if (!prefix.empty() && !(prefix[0] >= 'A' && prefix[0] <= 'Z')) return;  // a number
+    for (const Builtin& b : all_builtins()) offer(b.name, "(");
+    if (!hooks_.symbols) return;
+    hooks_.symbols->for_each_symbol([&](const Symbol* s) {
+        if (!s->is_parameter() && s->def) offer(s->name, s->kind == K_FUNCTION ? "(" : "");
+    });
+}
+
+}  // namespace
+#endif
+
+std::unique_ptr<LineSource> open_console(const ConsoleHooks& hooks)
+{
+#if TAVRIMEN_HAVE_READLINE
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+        return std::make_unique<ReadlineSource>(hooks);
+#endif
+    return std::make_unique<FdLineSource>(STDIN_FILENO, false, [&hooks] {
+        if (hooks.before_wait) hooks.before_wait();
+    });
+}
+
+}  // namespace tav

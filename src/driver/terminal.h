@@ -1,0 +1,33 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "driver/host.h"
+
+namespace tav {
+
+class SymbolTable;
+
+// What the console needs from the session it serves; filled in once the
+// session exists, read only while the console waits for the user.
+struct ConsoleHooks {
+    // Puts all output out before the console waits for the user.
+    std::function<void()> before_wait;
+    // The variables and user functions whose names Tab completes.
+    const SymbolTable* symbols = nullptr;
+};
+
+// Standard input as the console of a session. When a person sits at a
+// terminal (standard input and output are both terminals) and the program
+// was built with GNU readline, lines are read with editing, a history kept
+// in ~/.tavrimen_history and Tab completion, and Ctrl-C abandons the
+// statement being evaluated. Otherwise standard input is read plainly, as
+// from a file, and no signal is touched.
+std::unique_ptr<LineSource> open_console(const ConsoleHooks& hooks);
+
+// Blocks, in the calling thread, the signals that a person at the terminal
+// causes (Ctrl-C, Ctrl-Z, window size, hang-up), so that they reach the
+// thread that runs the session and waits at the console.
+void leave_console_signals_to_other_threads();
+
+}  // namespace tav

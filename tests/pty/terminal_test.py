@@ -1,0 +1,608 @@
+#!/usr/bin/env python3
+"""Drives the calculator through a pseudo-terminal, as a person would.
+
+    terminal_test.py BINARY CASE [--time-factor N] [--no-line-editing]
+
+runs one case. Exit status 0: passed, 1: failed, 77: skipped (no
+pseudo-terminal can be had here, or the case needs line editing and the
+binary was built without it). Every case gets a fresh home folder, so the
+real history file is never touched. The waits are for expected text or
+terminal states, never fixed sleeps; --time-factor stretches every time
+limit (for slow or sanitizer builds).
+"""
+
+import argparse
+import errno
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+SKIP = 77
+TIME_FACTOR = 1.0
+UP = b"\x1b[A"
+CTRL_C = b"\x03"
+CTRL_D = b"\x04"
+HISTORY_FILE = ".tavrimen_history"
+INPUTRC = os.devnull  # no key bindings of the machine's own
+
+
+class Failure(Exception):
+    pass
+
+
+def limit(seconds):
+    return seconds * TIME_FACTOR
+
+
+class Terminal:
+    """The program running on the slave side of a pseudo-terminal."""
+
+    def __init__(self, binary, home, cwd=None):
+        self.output = b""
+        self.mark = 0  # expectations search the output from here on
+        self.status = None
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            self._exec_child(binary, home, cwd)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    @staticmethod
+    def _exec_child(binary, home, cwd):
+        try:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
+            signal.pthread_sigmask(signal.SIG_SETMASK, [])
+            if cwd:
+                os.chdir(cwd)
+            env = {
+                "HOME": home,
+                "TERM": "xterm",
+                "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                "INPUTRC": INPUTRC,
+                "LANG": "C",
+            }
+            os.execve(binary, [binary], env)
+        finally:
+            os._exit(127)
+
+    def _read_some(self, seconds):
+        ready, _, _ = select.select([self.fd], [], [], seconds)
+        if not ready:
+            return True
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError as e:
+            if e.errno != errno.EIO:
+                raise
+            data = b""
+        if not data:
+            return False
+        self.output += data
+        return True
+
+    def expect(self, text, seconds=30):
+        """Waits until `text` appears after the mark; moves the mark past it."""
+        text = text.encode() if isinstance(text, str) else text
+        deadline = time.monotonic() + limit(seconds)
+        while True:
+            found = self.output.find(text, self.mark)
+            if found >= 0:
+                self.mark = found + len(text)
+                return
+            left = deadline - time.monotonic()
+            if left <= 0 or not self._read_some(min(left, 0.2)):
+                if self.output.find(text, self.mark) >= 0:
+                    continue
+                raise Failure("expected %r; the output after the mark was %r"
+                              % (text, self.output[self.mark:]))
+
+    def _line_editing(self):
+        return not termios.tcgetattr(self.fd)[3] & termios.ICANON
+
+    def _wait_for_mode(self, editing, seconds, what):
+        deadline = time.monotonic() + limit(seconds)
+        while self._line_editing() != editing:
+            if time.monotonic() > deadline:
+                raise Failure("timed out waiting for " + what)
+            self._read_some(0.02)
+
+    def wait_for_prompt(self, seconds=30):
+        """The prompt is shown and the line editor waits for keys."""
+        self.expect("> ", seconds)
+        self._wait_for_mode(True, seconds, "the line editor")
+
+    def wait_until_running(self, seconds=30):
+        """The line editor has handed the terminal back: a statement runs."""
+        self._wait_for_mode(False, seconds, "the statement to start")
+
+    def send(self, data):
+        os.write(self.fd, data.encode() if isinstance(data, str) else data)
+
+    def enter(self, line):
+        """Types a line at the prompt and ends it with the Return key."""
+        self.wait_for_prompt()
+        self.send(line + "\r")
+
+    def skip_output(self):
+        """Moves the mark past everything read so far."""
+        self._read_some(0)
+        self.mark = len(self.output)
+
+    def finish(self, seconds=30):
+        """Waits for the program to end; returns its exit status."""
+        deadline = time.monotonic() + limit(seconds)
+        while self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                break
+            if time.monotonic() > deadline:
+                self.kill()
+                raise Failure("the program did not end; output %r" % self.output[self.mark:])
+            self._read_some(0.05)
+        while self._read_some(0):
+            if not select.select([self.fd], [], [], 0)[0]:
+                break
+        return self.status
+
+    def kill(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except OSError:
+                pass
+            self.status = -signal.SIGKILL
+
+    def close(self):
+        self.kill()
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
+# ---------------------------------------------------------------- cases
+# Each case takes the binary and a fresh home folder.
+
+CASES = {}
+NEEDS_LINE_EDITING = set()
+NEEDS_PSEUDO_TERMINAL = set()
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+def needs_pseudo_terminal(function):
+    NEEDS_PSEUDO_TERMINAL.add(function.__name__)
+    return function
+
+
+def at_terminal(function):
+    """A case of sessions at a terminal with line editing."""
+    NEEDS_LINE_EDITING.add(function.__name__)
+    return needs_pseudo_terminal(function)
+
+
+def in_one_session(function):
+    """A case that runs one session at the terminal."""
+    def run(binary, home):
+        with Terminal(binary, home) as term:
+            function(term)
+    run.__name__ = function.__name__
+    return at_terminal(run)
+
+
+@case
+@in_one_session
+def value(term):
+    term.enter("2+3")
+    term.expect("                = 5\r\n")
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def recall_with_up_arrow(term):
+    term.enter("2+3")
+    term.expect("= 5\r\n")
+    term.enter("6*7")
+    term.expect("= 42\r\n")
+    term.wait_for_prompt()
+    term.send(UP + UP + b"\r")
+    term.expect("= 5\r\n")
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def typed_ahead_lines_run_one_by_one(term):
+    term.wait_for_prompt()
+    term.send("1+1\r2+2\r3+3\r")  # as a paste arrives
+    for value in ("= 2\r\n", "> 2+2", "= 4\r\n", "> 3+3", "= 6\r\n"):
+        term.expect(value)
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def complete_builtin(term):
+    term.wait_for_prompt()
+    term.send("SQ\t")
+    term.expect("SQRT(")
+    term.send("16)\r")
+    term.expect("= 4\r\n")
+    term.wait_for_prompt()
+    term.send("hyp\t3, 4)\r")  # names are case-insensitive
+    term.expect("= 5\r\n")
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def complete_variable(term):
+    term.enter("LONGNAME = 7")
+    term.expect("= 7\r\n")
+    term.wait_for_prompt()
+    term.send("LONGN\t*2\r")
+    term.expect("= 14\r\n")
+    term.wait_for_prompt()
+    term.send("longn\t*3\r")
+    term.expect("= 21\r\n")
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def complete_user_function(term):
+    term.enter("TWICE(A) = A*2")
+    term.wait_for_prompt()
+    term.send("TWI\t5)\r")
+    term.expect("= 10\r\n")
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def complete_command_word(term):
+    term.wait_for_prompt()
+    term.send("!EX\t\r")
+    term.expect("!EXIT ")
+    check(term.finish() == 0, "exit status %s after a completed !EXIT" % term.status)
+
+
+@case
+@in_one_session
+def complete_offers_no_parameter_symbols(term):
+    term.enter("F(A, B) = A*B")
+    term.enter("VALUE = 3")
+    term.expect("= 3\r\n")
+    term.wait_for_prompt()
+    term.skip_output()
+    term.send("\t\t")  # every name that can be completed
+    term.expect("VALUE")
+    term.send("\x15")  # Ctrl-U: clear the line again
+    term.send("1\r")
+    term.expect("= 1\r\n")
+    listing = term.output
+    for name in ("SQRT(", "DTOR(", "F(", "VALUE"):
+        check(name.encode() in listing, "%s missing from the list of names" % name)
+    check(b"$" not in listing, "a parameter symbol was offered: %r" % listing)
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def interrupt_long_command(term):
+    define_chain(term, 20)
+    term.enter("!QUAD T, [-1, 2] : X20/T")
+    term.wait_until_running()
+    term.send(CTRL_C)
+    term.expect("Interrupted.\r\n", 60)
+    term.wait_for_prompt()
+    term.send("X3\r")
+    term.expect("= 8\r\n")
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def interrupt_assignment_installs_nothing(term):
+    define_chain(term, 22)
+    term.enter("Z = " + "+".join(["X22"] * 100))
+    term.wait_until_running()
+    term.send(CTRL_C)
+    term.expect("Interrupted.\r\n", 60)
+    term.enter("Z")
+    term.expect("Z: undefined variable\r\n")
+    term.enter("X22")
+    term.expect("= 4194304\r\n", 60)
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def interrupt_at_prompt_discards_line(term):
+    term.wait_for_prompt()
+    term.send("1+2")
+    term.expect("1+2")
+    term.send(CTRL_C)
+    term.wait_for_prompt()
+    term.send("4*5\r")
+    term.expect("= 20\r\n")
+    check(b"Interrupted." not in term.output, "Ctrl-C at the prompt abandoned a statement")
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def interrupt_system_command(term):
+    term.enter("!SYS sleep 120")
+    deadline = time.monotonic() + limit(30)
+    while child_of(term.pid) is None:
+        check(time.monotonic() < deadline, "the command interpreter never started")
+        time.sleep(0.05)
+    term.send(CTRL_C)
+    term.enter("1+1")  # the Ctrl-C is spent: this statement runs
+    term.expect("= 2\r\n")
+    check(b"Interrupted." not in term.output, "Ctrl-C in a system command abandoned a statement")
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def end_of_input(term):
+    term.wait_for_prompt()
+    term.send(CTRL_D)
+    check(term.finish() == 255, "exit status %s at the end of the input" % term.status)
+
+
+@case
+@at_terminal
+def history_between_runs(binary, home):
+    with Terminal(binary, home) as first:
+        first.enter("6*7")
+        first.expect("= 42\r\n")
+        exit_normally(first)
+    check(read_history(home)[-2:] == ["6*7", "!EXIT"], "history file: %r" % read_history(home))
+    with Terminal(binary, home) as second:
+        second.wait_for_prompt()
+        second.send(UP + UP + b"\r")
+        second.expect("= 42\r\n")
+        exit_normally(second)
+
+
+@case
+@at_terminal
+def history_is_bounded(binary, home):
+    with open(os.path.join(home, HISTORY_FILE), "w") as f:
+        f.writelines("%d+0\n" % i for i in range(1500))
+    with Terminal(binary, home) as term:
+        term.wait_for_prompt()
+        term.send(UP + b"\r")  # the newest line of the file
+        term.expect("= 1499\r\n")
+        exit_normally(term)
+    lines = read_history(home)
+    check(len(lines) <= 1000, "history file has %d lines" % len(lines))
+    check(lines[-2:] == ["1499+0", "!EXIT"], "history file ends %r" % lines[-2:])
+
+
+@case
+@at_terminal
+def script_lines_stay_out_of_history(binary, home):
+    folder = os.path.join(home, "work")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "demo.txt"), "w") as f:
+        f.write("1000+1\n")
+    with Terminal(binary, home, cwd=folder) as term:
+        term.enter("@demo.txt")
+        term.expect("= 1001\r\n")
+        exit_normally(term)
+    check(read_history(home) == ["@demo.txt", "!EXIT"], "history file: %r" % read_history(home))
+
+
+@case
+@at_terminal
+def unwritable_history_is_silent(binary, home):
+    missing = os.path.join(home, "no", "such", "folder")
+    with Terminal(binary, missing) as term:
+        term.enter("2+2")
+        term.expect("= 4\r\n")
+        term.wait_for_prompt()
+        term.send(UP + b"\r")  # the session's own history still works
+        term.expect("= 4\r\n")
+        exit_normally(term)
+        check(b"istory" not in term.output, "a message about the history: %r" % term.output)
+
+
+@case
+def piped_input_is_unchanged(binary, home):
+    result = run_plain(binary, home, b"2+3\nX = 4\n\x1b[A\n", stdout=subprocess.PIPE)
+    expected = (b"\nTAVRIMEN - version 1.3\n"
+                b">                 = 5\n"
+                b">                 = 4\n"
+                b"> ERROR\n"
+                b"> ")
+    check(result.stdout == expected, "output %r" % result.stdout)
+    check(result.returncode == 255, "exit status %d" % result.returncode)
+    check(not os.path.exists(os.path.join(home, HISTORY_FILE)), "piped input made a history file")
+
+
+@case
+@needs_pseudo_terminal
+def piped_input_to_terminal_output(binary, home):
+    """Input from a pipe, output to the terminal: still read plainly."""
+    master, slave = pty.openpty()
+    try:
+        result = run_plain(binary, home, b"2+3\n", stdout=slave)
+        shown = drain(master)
+    finally:
+        os.close(slave)
+        os.close(master)
+    check(result.returncode == 255, "exit status %d" % result.returncode)
+    check(b"= 5" in shown and b"\x1b" not in shown, "output %r" % shown)
+
+
+@case
+@needs_pseudo_terminal
+def terminal_input_to_piped_output(binary, home):
+    """Output to a pipe: the terminal input is read plainly, not edited."""
+    master, slave = pty.openpty()
+    try:
+        proc = subprocess.Popen([binary], stdin=slave, stdout=subprocess.PIPE,
+                                env={"HOME": home, "TERM": "xterm"}, preexec_fn=default_signals)
+        os.write(master, b"2+3\n" + CTRL_D)
+        output, _ = proc.communicate(timeout=limit(60))
+    finally:
+        os.close(slave)
+        os.close(master)
+    check(output == b"\nTAVRIMEN - version 1.3\n>                 = 5\n> ", "output %r" % output)
+    check(proc.returncode == 255, "exit status %d" % proc.returncode)
+    check(not os.path.exists(os.path.join(home, HISTORY_FILE)), "a history file was made")
+
+
+@case
+def ctrl_c_ends_piped_run(binary, home):
+    """Without a terminal no handler is installed: SIGINT ends the run."""
+    proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            env={"HOME": home}, preexec_fn=default_signals)
+    try:
+        proc.stdin.write(b"2+3\n")
+        proc.stdin.flush()
+        first = b""
+        while b"= 5" not in first:
+            data = os.read(proc.stdout.fileno(), 4096)
+            check(data, "the run ended before the value: %r" % first)
+            first += data
+        proc.send_signal(signal.SIGINT)
+        status = proc.wait(timeout=limit(30))
+    finally:
+        proc.kill()
+        proc.wait()
+    check(status == -signal.SIGINT, "exit status %d after SIGINT" % status)
+
+
+# ---------------------------------------------------------------- helpers
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def exit_normally(term):
+    term.enter("!EXIT")
+    check(term.finish() == 0, "exit status %s after !EXIT" % term.status)
+
+
+def define_chain(term, last):
+    """X0 = 1 and Xi = X(i-1) + X(i-1): evaluating Xn takes 2^n steps."""
+    term.enter("X0 = 1")
+    for i in range(1, last + 1):
+        term.enter("X%d = X%d + X%d" % (i, i - 1, i - 1))
+        term.expect("= %d\r\n" % 2 ** i, 60)
+
+
+def read_history(home):
+    with open(os.path.join(home, HISTORY_FILE), "rb") as f:
+        return f.read().decode().splitlines()
+
+
+def child_of(pid):
+    """Some process whose parent is `pid`, or None."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            return int(entry)
+    return None
+
+
+def default_signals():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+
+def run_plain(binary, home, data, stdout):
+    return subprocess.run([binary], input=data, stdout=stdout,
+                          env={"HOME": home, "TERM": "xterm"}, timeout=limit(60),
+                          preexec_fn=default_signals)
+
+
+def drain(fd):
+    shown = b""
+    while select.select([fd], [], [], 0.2)[0]:
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            break
+        if not data:
+            break
+        shown += data
+    return shown
+
+
+def pseudo_terminal_problem():
+    try:
+        master, slave = os.openpty()
+    except OSError as e:
+        return "no pseudo-terminal can be opened: %s" % e
+    os.close(master)
+    os.close(slave)
+    return None
+
+
+def skip_reason(name, line_editing):
+    if name in NEEDS_LINE_EDITING and not line_editing:
+        return "the binary was built without line editing"
+    if name in NEEDS_PSEUDO_TERMINAL:
+        return pseudo_terminal_problem()
+    return None
+
+
+def main():
+    global TIME_FACTOR
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--time-factor", type=float, default=1.0)
+    parser.add_argument("--no-line-editing", action="store_true")
+    args = parser.parse_args()
+    TIME_FACTOR = args.time_factor
+    reason = skip_reason(args.case, not args.no_line_editing)
+    if reason:
+        print("SKIPPED %s: %s" % (args.case, reason))
+        return SKIP
+    home = tempfile.mkdtemp(prefix="tavrimen-home-")
+    try:
+        CASES[args.case](os.path.abspath(args.binary), home)
+    except Failure as e:
+        print("FAILED %s: %s" % (args.case, e))
+        return 1
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    print("passed " + args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
