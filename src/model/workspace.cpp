@@ -6,6 +6,27 @@
 
 namespace tav {
 
+namespace {
+
+// Nodes are taken from blocks and released nodes are reused. Sanitizer
+// builds allocate every node on its own instead, so that a leaked node or a
+// use of a freed one is reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolNodes = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolNodes = false;
+#else
+constexpr bool kPoolNodes = true;
+#endif
+#else
+constexpr bool kPoolNodes = true;
+#endif
+
+constexpr std::size_t kNodesPerBlock = 1024;
+
+}  // namespace
+
 Workspace::Workspace(MessageSink& out, LineState& line) : out_(out), line_(line) {}
 
 Workspace::~Workspace()
@@ -28,9 +49,27 @@ Workspace::~Workspace()
 
 Node* Workspace::alloc_node(int kind)
 {
-    Node* n = new Node;
+    Node* n;
+    if constexpr (kPoolNodes) {
+        if (!free_nodes_) add_node_block();
+        n = free_nodes_;
+        free_nodes_ = n->left;
+        *n = Node{};
+    } else {
+        n = new Node;
+    }
     n->kind = static_cast<short>(kind);
     return n;
+}
+
+void Workspace::add_node_block()
+{
+    node_blocks_.push_back(std::make_unique<Node[]>(kNodesPerBlock));
+    Node* block = node_blocks_.back().get();
+    for (std::size_t i = 0; i < kNodesPerBlock; ++i) {
+        block[i].left = free_nodes_;
+        free_nodes_ = &block[i];
+    }
 }
 
 Node* Workspace::make_node(int kind, Node* left, Node* right)
@@ -116,7 +155,12 @@ void Workspace::release_node(Node* node)
 {
     if (node->binding_target) unbind_all_to(node);
     if (node->kind == K_VARIABLE) drop_ref(node->sym);
-    delete node;
+    if constexpr (kPoolNodes) {
+        node->left = free_nodes_;
+        free_nodes_ = node;
+    } else {
+        delete node;
+    }
 }
 
 void Workspace::bind_parameter(Symbol* param, Node* arg)

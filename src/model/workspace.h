@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,7 @@ public:
 
 private:
     Node* alloc_node(int kind);
+    void add_node_block();
     Symbol* new_symbol(std::string_view name, int kind);
     Node* new_parameter();
     void attach(Node* ref, Symbol* sym);
@@ -76,6 +78,8 @@ private:
     SymbolTable table_;
     std::vector<std::string> new_names_;  // newest last
     std::vector<Symbol*> bound_;          // parameters bound to a borrowed tree
+    Node* free_nodes_ = nullptr;          // released nodes, chained through `left`
+    std::vector<std::unique_ptr<Node[]>> node_blocks_;
     std::vector<Node*> walk_;             // scratch stack of tree walks
     struct Freeze {
         Node* ref;
