@@ -21,11 +21,11 @@ import sys
 import tempfile
 import time
 
-FULL = dict(statements=200_000, rounds=5, chain_evals=4000, bc_chain_evals=200,
-            quad_repeats=20, solve_repeats=400, deriv_repeats=1000, bc_evals=1000,
+FULL = dict(statements=200_000, rounds=5, chain_evals=4000, bc_chain_evals=1000,
+            quad_repeats=100, solve_repeats=4000, deriv_repeats=5000, bc_evals=1000,
             startup_rounds=30, memory_statements=1_000_000, memory_variables=100_000)
 QUICK = dict(statements=10_000, rounds=3, chain_evals=200, bc_chain_evals=20,
-             quad_repeats=1, solve_repeats=20, deriv_repeats=50, bc_evals=100,
+             quad_repeats=2, solve_repeats=100, deriv_repeats=200, bc_evals=100,
              startup_rounds=5, memory_statements=20_000, memory_variables=5_000)
 
 CHAIN_LENGTH = 1000
