@@ -154,9 +154,8 @@ class Terminal:
                 self.kill()
                 raise Failure("the program did not end; output %r" % self.output[self.mark:])
             self._read_some(0.05)
-        while self._read_some(0):
-            if not select.select([self.fd], [], [], 0)[0]:
-                break
+        while select.select([self.fd], [], [], 0)[0] and self._read_some(0):
+            pass  # the last output
         return self.status
 
     def kill(self):
@@ -317,6 +316,20 @@ def interrupt_long_command(term):
     term.wait_for_prompt()
     term.send("X3\r")
     term.expect("= 8\r\n")
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def interrupt_search_without_root(term):
+    define_chain(term, 22)
+    # No zero: some hundred evaluations of X22 before the search gives up.
+    term.enter("!SOLVE T, [0, 1] : T*T + X22")
+    term.wait_until_running()
+    term.send(CTRL_C)
+    term.expect("Interrupted.\r\n", 60)
+    term.enter("X3 - X2")
+    term.expect("= 4\r\n")
     exit_normally(term)
 
 
