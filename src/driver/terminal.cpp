@@ -138,6 +138,8 @@ ReadlineSource::ReadlineSource(const ConsoleHooks& hooks) : hooks_(hooks)
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a wait for input returns at once
     sigaction(SIGINT, &action, &previous_sigint_);
+    // Started with Ctrl-C ignored (as a background job): it stays ignored.
+    if (previous_sigint_.sa_handler == SIG_IGN) sigaction(SIGINT, &previous_sigint_, nullptr);
 }
 
 ReadlineSource::~ReadlineSource()
