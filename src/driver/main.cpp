@@ -2,9 +2,12 @@
 // stack, so that deep expression trees and long chains of definitions can
 // be evaluated; the evaluator stops short of the stack's end.
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <new>
 
 #include "driver/posix_host.h"
 #include "driver/session.h"
@@ -17,7 +20,7 @@ struct Run {
     int status = 255;
 };
 
-void run_session(Run& run)
+void start_session(Run& run)
 {
     char stack_top;
     tav::PosixHost host;
@@ -30,6 +33,18 @@ void run_session(Run& run)
     run.status = session.run();
 }
 
+// Memory can also run out before the session's own handler is in place.
+void run_session(Run& run)
+{
+    try {
+        start_session(run);
+    } catch (const std::bad_alloc&) {
+        constexpr char kMessage[] = "Out of memory\n";
+        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
+        run.status = 1;
+    }
+}
+
 void* session_thread(void* arg)
 {
     run_session(*static_cast<Run*>(arg));
@@ -40,8 +55,11 @@ void* session_thread(void* arg)
 // The address sanitizer cannot unwind an exception through a larger stack.
 constexpr size_t kStackSizesMiB[] = {60};
 #else
-// Largest first; a small address-space limit refuses the large ones.
-constexpr size_t kStackSizesMiB[] = {256, 64};
+// Largest first; a small address-space limit refuses the large ones. A
+// thread's stack is reserved whole when it starts, so even a small one
+// serves better than the main thread's, which grows on demand and can
+// find the address space used up by then.
+constexpr size_t kStackSizesMiB[] = {256, 64, 16, 4, 1};
 #endif
 
 bool run_on_own_stack(Run& run)
@@ -69,6 +87,9 @@ int main()
 {
     // The error stream writes where standard output goes.
     dup2(STDOUT_FILENO, STDERR_FILENO);
+    // One thread allocates: one arena, so that a small address-space limit
+    // is not spent on reserving a second one.
+    mallopt(M_ARENA_MAX, 1);
     Run run;
     if (!run_on_own_stack(run)) {
         rlimit limit{};

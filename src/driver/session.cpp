@@ -33,7 +33,10 @@ int Session::run()
         out_.write(e.message + "\n");
         status = e.status;
     } catch (const std::bad_alloc&) {
+        // Nothing here may allocate: the buffer, once flushed, has room
+        // for the message.
         release_line();
+        out_.flush();
         out_.write("Out of memory\n");
         status = 1;
     }

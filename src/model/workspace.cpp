@@ -29,6 +29,9 @@ constexpr std::size_t kNodesPerBlock = 1024;
 
 Workspace::Workspace(MessageSink& out, LineState& line) : out_(out), line_(line) {}
 
+// Allocates nothing, so that it also works after memory has run out: all
+// trees go first (dropping references never frees a symbol still in the
+// table), then the symbols.
 Workspace::~Workspace()
 {
     commit_freezes();
@@ -37,14 +40,12 @@ Workspace::~Workspace()
         p->in_bound_list = false;
     }
     bound_.clear();
-    std::vector<Symbol*> all;
-    table_.for_each_symbol([&](Symbol* s) { all.push_back(s); });
-    for (Symbol* s : all) {
+    table_.for_each_symbol([&](Symbol* s) {
         free_tree(s->def);
         free_tree(s->params);
         s->def = s->params = nullptr;
-    }
-    for (Symbol* s : all) delete s;
+    });
+    table_.for_each_symbol([](Symbol* s) { delete s; });
 }
 
 Node* Workspace::alloc_node(int kind)
@@ -137,17 +138,21 @@ Node* Workspace::make_command(int kind, Node* unknown, Node* list, Node* express
     return make_node(kind, unknown, make_node(kind, list, expression));
 }
 
+// Frees node by node without a stack of its own (it must work when memory
+// has run out): a node with a left child is rotated right until the top
+// has none, then the top goes and its right subtree is next.
 void Workspace::free_tree(Node* tree)
 {
-    if (!tree) return;
-    size_t base = walk_.size();
-    walk_.push_back(tree);
-    while (walk_.size() > base) {
-        Node* n = walk_.back();
-        walk_.pop_back();
-        if (n->left) walk_.push_back(n->left);
-        if (n->right) walk_.push_back(n->right);
-        release_node(n);
+    while (tree) {
+        if (Node* l = tree->left) {
+            tree->left = l->right;
+            l->right = tree;
+            tree = l;
+        } else {
+            Node* next = tree->right;
+            release_node(tree);
+            tree = next;
+        }
     }
 }
 

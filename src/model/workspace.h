@@ -80,7 +80,6 @@ private:
     std::vector<Symbol*> bound_;          // parameters bound to a borrowed tree
     Node* free_nodes_ = nullptr;          // released nodes, chained through `left`
     std::vector<std::unique_ptr<Node[]>> node_blocks_;
-    std::vector<Node*> walk_;             // scratch stack of tree walks
     struct Freeze {
         Node* ref;
         Symbol* sym;  // still counted in sym->refs until committed
@@ -92,8 +91,7 @@ private:
 template <class ValueOf>
 void Workspace::freeze_references(Node* tree, Symbol* var, ValueOf&& value_of)
 {
-    // Iterative, each node before its children; own stack, since value_of
-    // evaluates and may need walk_ itself.
+    // Iterative, each node before its children.
     std::vector<Node*> pending;
     if (tree) pending.push_back(tree);
     while (!pending.empty()) {
