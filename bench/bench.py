@@ -406,11 +406,30 @@ class Bench:
         self.table.add(f"peak RSS after {n} statements", f"{peak} KiB",
                        "tavrimen, empty input", f"{empty} KiB", f"{peak / empty:.3g}x")
 
-    def memory_with_variables(self, empty):
+    def variable_scripts(self):
         n = self.sizes["memory_variables"]
         tav, bcs = self.path("vars.tav"), self.path("vars.bc")
         write_lines(tav, [f"V{i} = {i}" for i in range(n)])
-        write_lines(bcs, [f"v{i} = {i}" for i in range(n)])
+        write_lines(bcs, [f"(v{i} = {i})" for i in range(n)])
+        return n, tav, bcs
+
+    # -- many variables: every definition looks its name up first
+    def variables(self):
+        n, tav, bcs = self.variable_scripts()
+        contestants = {"tav": lambda: self.run_tav(tav)}
+        if self.bc:
+            contestants["bc"] = lambda: self.run_bc(bcs)
+        t = alternate(self.sizes["rounds"], contestants)
+        label = f"defining {n} variables"
+        ours = rate(n / median(t["tav"]), "def/s")
+        if self.bc:
+            self.table.add(label, ours, "bc -l, same assignments", rate(n / median(t["bc"]), "def/s"),
+                           times_faster(ratio_median(t["bc"], t["tav"])))
+        else:
+            self.table.add(label, ours, "-", "-", "-")
+
+    def memory_with_variables(self, empty):
+        n, tav, bcs = self.variable_scripts()
         peak = self.tav_rss(tav)
         per_var = (peak - empty) * 1024 / n
         label = f"peak RSS with {n} variables"
@@ -479,7 +498,7 @@ def main():
         if not args.bc:
             print("(bc not found: its comparisons are left out)")
         for step in (bench.throughput, bench.evaluation, bench.numeric, bench.startup,
-                     bench.memory):
+                     bench.variables, bench.memory):
             step()
         bench.table.print()
 
