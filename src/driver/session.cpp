@@ -87,9 +87,16 @@ void Session::process_line()
         ws_.undo_freezes();
         out_.write(a.message + "\n");
         ws_.roll_back_new_names();
+        if (a.interrupted) close_scripts();
     }
     release_line();
     out_.line_done();
+}
+
+// Back to the console: the user stopped what the scripts were doing.
+void Session::close_scripts()
+{
+    while (inputs_.size() > 1) inputs_.pop_back();
 }
 
 void Session::release_line()

@@ -49,6 +49,7 @@ private:
     void list_variables();
     void delete_variable();
     void release_line();
+    void close_scripts();
 
     Host& host_;
     Output out_;

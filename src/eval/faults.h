@@ -16,6 +16,7 @@ struct FatalError {
 // the statement loop prints `message` and carries on with the next line.
 struct StatementAbandoned {
     std::string message;
+    bool interrupted = false;  // by the user: running scripts stop too
 };
 
 // Set from a signal handler to abandon the statement being evaluated.
@@ -26,7 +27,7 @@ inline void poll_interrupt()
 {
     if (g_interrupt_requested) {
         g_interrupt_requested = 0;
-        throw StatementAbandoned{"Interrupted."};
+        throw StatementAbandoned{"Interrupted.", true};
     }
 }
 

@@ -349,6 +349,29 @@ def interrupt_assignment_installs_nothing(term):
 
 
 @case
+@at_terminal
+def interrupt_stops_running_scripts(binary, home):
+    folder = os.path.join(home, "work")
+    os.mkdir(folder)
+    lines = ["X0 = 1"] + ["X%d = X%d + X%d" % (i, i - 1, i - 1) for i in range(1, 23)]
+    with open(os.path.join(folder, "inner.txt"), "w") as f:
+        f.write("\n".join(lines + ["Z = " + "+".join(["X22"] * 100), "AFTER = 1"]) + "\n")
+    with open(os.path.join(folder, "outer.txt"), "w") as f:
+        f.write("@inner.txt\nOUTER = 1\n")
+    with Terminal(binary, home, cwd=folder) as term:
+        term.enter("@outer.txt")
+        term.expect("= 4194304\r\n", 60)
+        term.wait_until_running()
+        term.send(CTRL_C)
+        term.expect("Interrupted.\r\n", 60)
+        term.enter("AFTER + OUTER")
+        term.expect("AFTER: undefined variable\r\n")
+        term.enter("X3")
+        term.expect("= 8\r\n")
+        exit_normally(term)
+
+
+@case
 @in_one_session
 def interrupt_at_prompt_discards_line(term):
     term.wait_for_prompt()
