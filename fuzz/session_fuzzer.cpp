@@ -1,0 +1,169 @@
+// libFuzzer target: arbitrary bytes as the console input of one session,
+// run in process against a sandbox host. Every input must end with one of
+// the statuses the program may return: 0 (EXIT), 255 (end of input) or 1
+// after "Out of memory" or a floating-point fault.
+//
+// Work per input is bounded in two ways. Each statement has an evaluation
+// budget, since call by name may re-evaluate exponentially. And a watchdog
+// interrupts, as Ctrl-C would, whatever still runs a second after the
+// input started: loops the language defines inside one built-in (COMB of a
+// huge count) end that way too, and no further line is read. A loop that
+// the interrupt cannot end is what the fuzzer's own per-input timeout then
+// reports.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "driver/session.h"
+#include "eval/faults.h"
+#include "sandbox_host.h"
+
+namespace {
+
+// Evaluation steps per statement. The language allows call-by-name
+// re-evaluation that grows exponentially; this keeps every statement to a
+// few milliseconds, and the fuzzer's per-input timeout catches any loop
+// outside evaluation.
+constexpr std::uint64_t kStepBudget = 50000;
+constexpr auto kInterruptAfter = std::chrono::seconds(1);
+
+// The lowest address of the main thread's stack, where libFuzzer runs
+// every input.
+const char* g_stack_low = nullptr;
+
+void find_stack()
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) std::abort();
+    void* low = nullptr;
+    std::size_t size = 0;
+    pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    g_stack_low = static_cast<const char*>(low);
+}
+
+// Once the running input is older than kInterruptAfter: sets `time_up`,
+// which ends its line sources, and interrupts the statement that runs,
+// again on every tick until the input has ended.
+class Watchdog {
+public:
+    Watchdog() : thread_([this] { watch(); }) { thread_.detach(); }
+
+    const std::atomic<bool>* time_up() const { return &time_up_; }
+    void input_started()
+    {
+        std::lock_guard lock(mutex_);
+        deadline_ = std::chrono::steady_clock::now() + kInterruptAfter;
+        running_ = true;
+        time_up_ = false;
+        wake_.notify_one();
+    }
+    void input_ended()
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        time_up_ = false;
+        tav::g_interrupt_requested = 0;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+            if (running_ && std::chrono::steady_clock::now() >= deadline_) {
+                time_up_ = true;
+                tav::g_interrupt_requested = 1;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool running_ = false;
+    std::atomic<bool> time_up_ = false;
+    std::thread thread_;
+};
+
+Watchdog* g_watchdog = nullptr;
+
+void seed_files(tav::fuzz::SandboxHost& host)
+{
+    host.add_file("demo.txt", "X = 2\nX*3\n");
+    host.add_file("s.txt", "1+1\n!ECHO\nF(A) = A*A\nF(3)\n");
+    host.add_file("self.txt", "N = N + 1\n@self.txt\n");
+    host.add_file("outer.txt", "1\n@inner.txt\n3\n");
+    host.add_file("inner.txt", "2\n");
+    host.add_file("noeol.txt", "1+");
+    host.add_file("empty.txt", "");
+    host.add_file("quit.txt", "1\n!EXIT\n2\n");
+}
+
+bool ends_with(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool is_fatal_report(const std::string& tail)
+{
+    return ends_with(tail, "Out of memory\n") || ends_with(tail, "Floating point error: Overflow.\n") ||
+           ends_with(tail, "Floating point error: Domain.\n") ||
+           ends_with(tail, "Floating point error: Divide by 0.\n");
+}
+
+[[noreturn]] void finding(const char* what, int status, const std::string& tail)
+{
+    std::fprintf(stderr, "session_fuzzer: %s (status %d), output ends with:\n%s\n", what, status,
+                 tail.c_str());
+    std::abort();
+}
+
+void check_status(int status, const tav::fuzz::SandboxHost& host)
+{
+    if (status == 0 || status == 255) return;
+    if (status == 1 && is_fatal_report(host.output_tail())) return;
+    finding("unexpected end of the run", status, host.output_tail());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    find_stack();
+    g_watchdog = new Watchdog;  // lives as long as the process
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    tav::fuzz::SandboxHost host;
+    seed_files(host);
+    host.set_stop(g_watchdog->time_up());
+    auto console = std::make_unique<tav::fuzz::MemoryLineSource>(
+        std::string(reinterpret_cast<const char*>(data), size), g_watchdog->time_up());
+    int status = 0;
+    {
+        tav::Session session(host, std::move(console));
+        const char* here = static_cast<const char*>(__builtin_frame_address(0));
+        session.evaluator().set_step_budget(kStepBudget);
+        session.evaluator().set_stack_limit(here, static_cast<std::size_t>(here - g_stack_low));
+        g_watchdog->input_started();
+        status = session.run();
+        g_watchdog->input_ended();
+    }
+    check_status(status, host);
+    return 0;
+}
