@@ -5,7 +5,7 @@
 //
 // Work per input is bounded in two ways. Each statement has an evaluation
 // budget, since call by name may re-evaluate exponentially. And a watchdog
-// interrupts, as Ctrl-C would, whatever still runs a second after the
+// interrupts, as Ctrl-C would, whatever still runs 0.3 s after the
 // input started: loops the language defines inside one built-in (COMB of a
 // huge count) end that way too, and no further line is read. A loop that
 // the interrupt cannot end is what the fuzzer's own per-input timeout then
@@ -36,7 +36,7 @@ namespace {
 // few milliseconds, and the fuzzer's per-input timeout catches any loop
 // outside evaluation.
 constexpr std::uint64_t kStepBudget = 50000;
-constexpr auto kInterruptAfter = std::chrono::seconds(1);
+constexpr auto kInterruptAfter = std::chrono::milliseconds(300);
 
 // The lowest address of the main thread's stack, where libFuzzer runs
 // every input.

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Line coverage of src/ that a corpus reaches: builds the fuzz target with
+# clang's source-based coverage in a folder of its own (build-fuzz-cov),
+# runs every input of the corpus once and prints llvm-cov's report.
+#   fuzz/coverage.sh [CORPUS_DIR...]   (default: the seed corpus and
+#                                       build-fuzz/corpus)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=$root/build-fuzz-cov
+profdata=$(command -v llvm-profdata-14 || command -v llvm-profdata)
+cov=$(command -v llvm-cov-14 || command -v llvm-cov)
+
+flags="-fprofile-instr-generate -fcoverage-mapping"
+fuzzer=$("$root/fuzz/build.sh" "$dir" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate")
+
+corpora=("$@")
+if [ ${#corpora[@]} -eq 0 ]; then
+    "$root/fuzz/make_corpus.sh" "$dir/seeds" >/dev/null
+    corpora=("$dir/seeds")
+    [ -d "$root/build-fuzz/corpus" ] && corpora+=("$root/build-fuzz/corpus")
+fi
+rm -rf "$dir/profiles"
+mkdir -p "$dir/profiles"
+LLVM_PROFILE_FILE="$dir/profiles/run-%p.profraw" "$fuzzer" -runs=0 -timeout=20 \
+    -max_len=4096 "${corpora[@]}" >"$dir/coverage-run.log" 2>&1
+"$profdata" merge -sparse "$dir"/profiles/*.profraw -o "$dir/merged.profdata"
+"$cov" report "$fuzzer" -instr-profile="$dir/merged.profdata" "$root/src"
