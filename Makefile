@@ -29,6 +29,7 @@ check: build
 
 # Everything CI runs.
 test: build asan
+	@./scripts/install-deps test
 	@./scripts/run-tests $(BUILD) $(ASAN)
 
 bench: deps
