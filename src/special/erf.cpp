@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "eval/mathlib.h"
+#include "special/horner.h"
 
 namespace tav::special {
 namespace {
@@ -64,17 +65,13 @@ constexpr double kErfcTerms[22] = {
 double erf_series(double x)
 {
     double t = x * x / 2 - 1;
-    double s = kErfTerms[19];
-    for (int i = 18; i >= 0; --i) s = kErfTerms[i] + s * t;
-    return x * s;
+    return x * horner(kErfTerms, t);
 }
 
 double erfc_series(double x2)
 {
     double t = (10.5 - x2) / (2.5 + x2);
-    double s = kErfcTerms[21];
-    for (int i = 20; i >= 0; --i) s = kErfcTerms[i] + s * t;
-    return s;
+    return horner(kErfcTerms, t);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "eval/faults.h"
 #include "eval/mathlib.h"
+#include "special/horner.h"
 
 namespace tav::special {
 namespace {
@@ -57,13 +58,7 @@ double rational(double x)
     if (x < 2) return overflow_checked(rational(x + 1) / x);
     if (x > 3) return rational(x - 1) * (x - 1);
     double z = x - 2;
-    double p = 0;
-    double q = 0;
-    for (int i = 7; i >= 0; --i) {
-        p = kNumerator[i] + p * z;
-        q = kDenominator[i] + q * z;
-    }
-    return p / q;
+    return horner(kNumerator, z) / horner(kDenominator, z);
 }
 
 double stirling(double x, MessageSink& err)
@@ -73,8 +68,7 @@ double stirling(double x, MessageSink& err)
         return math::kLargest;
     }
     double z = 1 / (x * x);
-    double s = 0;
-    for (int i = 5; i >= 0; --i) s = kStirling[i] + s * z;
+    double s = horner(kStirling, z);
     double t = math::ln(x, err) * (x - 0.5);
     t = t - x;
     t = t + kLnSqrtTwoPi;
