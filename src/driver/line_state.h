@@ -13,6 +13,9 @@ struct LineState {
     bool list_requested = false;
     bool del_requested = false;
     bool echo_requested = false;
+    bool show_requested = false;
+    bool save_requested = false;
+    bool help_requested = false;
     bool line_failed = false;
 
     void clear() { *this = LineState{}; }

@@ -124,6 +124,12 @@ void Session::act_on_commands()
         list_variables();
     } else if (line_.del_requested) {
         delete_variable();
+    } else if (line_.show_requested) {
+        show_definitions();
+    } else if (line_.save_requested) {
+        save_workspace();
+    } else if (line_.help_requested) {
+        show_help();
     } else if (line_.echo_requested && !echo_on_) {
         echo_on_ = true;
         echo_line();
@@ -138,6 +144,11 @@ void Session::evaluate_statement()
         return;
     }
     ev_.start_statement();
+    if (tree->kind == K_PLOT) {
+        plot(tree);
+        ws_.roll_back_new_names();  // an unknown the line created goes again
+        return;
+    }
     out_.write_result(ev_.evaluate_to_double(tree, nullptr));
 }
 

@@ -48,6 +48,10 @@ private:
     void echo_line();
     void list_variables();
     void delete_variable();
+    void show_definitions();
+    void save_workspace();
+    void show_help();
+    void plot(Node* tree);
     void release_line();
     void close_scripts();
 

@@ -25,6 +25,7 @@
 
 #include "eval/builtins.h"
 #include "eval/evaluator.h"
+#include "frontend/command_words.h"
 #include "model/kinds.h"
 #include "model/symbol_table.h"
 #endif
@@ -46,9 +47,6 @@ namespace {
 
 constexpr int kHistoryLines = 1000;
 constexpr const char* kHistoryFileName = ".tavrimen_history";
-
-constexpr std::string_view kCommandWords[] = {"SOLVE", "QUAD",   "DERIV", "LIST", "DEL",
-                                              "SYS",   "ECHO",   "NOECHO", "EXIT", "QUIT"};
 
 // Every character that cannot be part of a name ends the word being
 // completed; after a leading "@" the rest of the line is one file name.
@@ -269,7 +267,8 @@ void ReadlineSource::collect_candidates(std::string_view word, bool command)
         if (name.starts_with(prefix)) candidates_.push_back(std::string(name) + suffix);
     };
     if (command) {
-        for (std::string_view w : kCommandWords) offer(w, "");
+        for (const CommandWord& cw : all_command_words())
+            if (cw.token != 0) offer(cw.word, "");
         return;
     }
     if (!prefix.empty() && !(prefix[0] >= 'A' && prefix[0] <= 'Z')) return;  // a number

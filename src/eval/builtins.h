@@ -15,6 +15,12 @@ struct Builtin {
     int arity;              // 0 (PI, E), 1 or 2
     bool second_first;      // two-argument functions evaluating `b` before `a`
     double (*fn)(double a, double b, MessageSink& err);
+    // For !HELP: the arguments as written ("x", "y, x"), one line saying
+    // what the function gives, and an example with the result it prints.
+    std::string_view args;
+    std::string_view help;
+    std::string_view example;
+    std::string_view example_result;
 };
 
 // The keyword table entry for an upper-case name, or nullptr.

@@ -47,10 +47,12 @@ static void yyerror(Session&, const char*) {}  /* rule 13 reports */
 %token <code> CONSTFN 317 BUILTIN 318 BUILTIN2 319
 %token BADNUM 320
 %token UMINUS 321
+%token SHOW 322 SAVE 323 PLOT 324 HELP 325
 
 %type <node> expr paren_expr lvalue call_head arg_list constant_head
 %type <node> builtin_head builtin2_head definition definition_head
 %type <node> param_list param equation solve_command quad_command deriv_command
+%type <node> plot_command
 
 %destructor { s.ws().free_tree($$); } <node>
 
@@ -69,12 +71,16 @@ statement
     | solve_command EOL               { s.set_statement_tree($1); }
     | quad_command EOL                { s.set_statement_tree($1); }
     | deriv_command EOL               { s.set_statement_tree($1); }
+    | plot_command EOL                { s.set_statement_tree($1); }
     | echo_command EOL
     | noecho_command EOL
     | list_command EOL
     | del_command EOL
     | sys_command EOL
     | exit_command EOL
+    | show_command EOL
+    | save_command EOL
+    | help_command EOL
     | error EOL                       { s.out().write("ERROR\n"); }
     | EOL
     ;
@@ -140,6 +146,11 @@ deriv_command
                                       { $$ = s.ws().make_command(K_DERIV, $2, $4, $6); }
     ;
 
+plot_command
+    : PLOT lvalue ',' '[' arg_list ']' colon_mark equation
+                                      { $$ = s.ws().make_command(K_PLOT, $2, $5, $8); }
+    ;
+
 colon_mark : ':'                      { s.line().rhs_started = true; } ;
 
 equation
@@ -153,6 +164,9 @@ list_command   : LIST                 { s.line().list_requested = true; } ;
 del_command    : DEL                  { s.line().del_requested = true; } ;
 sys_command    : SYS                  { s.line().sys_requested = true; } ;
 exit_command   : EXIT                 { s.request_quit(); } ;
+show_command   : SHOW                 { s.line().show_requested = true; } ;
+save_command   : SAVE                 { s.line().save_requested = true; } ;
+help_command   : HELP                 { s.line().help_requested = true; } ;
 
 %%
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "eval/builtins.h"
+#include "frontend/command_words.h"
 
 namespace tav {
 
@@ -20,17 +21,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
-struct CommandWord {
-    std::string_view word;
-    int token;
-};
-
-constexpr CommandWord kCommandWords[] = {
-    {"SOLVE", T_SOLVE}, {"QUAD", T_QUAD},     {"DERIV", T_DERIV}, {"ECHO", T_ECHO},
-    {"NOECHO", T_NOECHO}, {"LIST", T_LIST},   {"DEL", T_DEL},     {"SYS", T_SYS},
-    {"EXIT", T_EXIT},   {"QUIT", T_EXIT},
-};
-
 }  // namespace
 
 void Lexer::start_line(const std::string& text)
@@ -39,6 +29,7 @@ void Lexer::start_line(const std::string& text)
     buf_ += kEndMarker;
     buf_ += '\0';
     pos_ = 0;
+    at_statement_start_ = true;
 }
 
 void Lexer::skip_blanks()
@@ -71,13 +62,15 @@ Token Lexer::next_token()
 {
     Token t;
     skip_blanks();
+    const bool first = at_statement_start_;
+    at_statement_start_ = false;
     char c = peek();
     if (c == '.' || is_digit(c))
         scan_number(t);
     else if (is_letter(c))
         scan_name(t);
     else if (c == '!')
-        scan_command(t);
+        scan_command(t, first);
     else
         scan_character(t);
     return t;
@@ -164,20 +157,32 @@ void Lexer::scan_name(Token& t)
         t.code = std::strchr(buf_.c_str() + pos_, '=') ? T_FUNCDEF : T_FUNCTION;
 }
 
-void Lexer::scan_command(Token& t)
+void Lexer::scan_command(Token& t, bool at_statement_start)
 {
     ++pos_;
     char text[kMaxNameLength + 1];
     const std::string_view word(text, scan_word(text));
-    t.code = '!';
-    for (const CommandWord& cw : kCommandWords)
-        if (word == cw.word) t.code = cw.token;
-    if (t.code == T_LIST || t.code == T_SYS) {
+    const CommandWord* cw = find_command_word(word, at_statement_start);
+    t.code = cw ? cw->token : '!';
+    if (t.code == T_LIST || t.code == T_SYS || t.code == T_SAVE) {
         command_text_ = rest_of_line();
-    } else if (t.code == T_DEL) {
+    } else if (t.code == T_DEL || t.code == T_SHOW) {
         command_text_ = scan_word();
         skip_to_end_marker();
+    } else if (t.code == T_HELP) {
+        command_text_ = scan_topic();
+        skip_to_end_marker();
     }
+}
+
+// The first blank-delimited word, up to a comment, folded to upper case:
+// the topic of HELP, which may be "@" or a word with its "!".
+std::string Lexer::scan_topic()
+{
+    std::string topic;
+    for (char c; !is_blank(c = peek()) && c != ';' && c != kEndMarker && c != '\0'; ++pos_)
+        topic += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return topic;
 }
 
 // Up to the end marker (or a terminator met first), taken verbatim; the

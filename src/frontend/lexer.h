@@ -27,6 +27,10 @@ enum TokenCode : int {
     T_BUILTIN = 318,
     T_BUILTIN2 = 319,
     T_BADNUM = 320,
+    T_SHOW = 322,
+    T_SAVE = 323,
+    T_PLOT = 324,
+    T_HELP = 325,
 };
 
 constexpr char kEndMarker = 127;
@@ -48,7 +52,7 @@ public:
     void start_line(const std::string& text);
     Token next_token();
 
-    // Argument text of the last LIST, DEL or SYS.
+    // Argument text of the last LIST, DEL, SYS, SHOW, SAVE or HELP.
     const std::string& command_text() const { return command_text_; }
 
 private:
@@ -61,7 +65,8 @@ private:
     void skip_digits();
     static double convert_number(const char* first, const char* last);
     void scan_name(Token& t);
-    void scan_command(Token& t);
+    void scan_command(Token& t, bool at_statement_start);
+    std::string scan_topic();
     void scan_character(Token& t);
     std::string rest_of_line();
     void skip_to_end_marker();
@@ -69,6 +74,7 @@ private:
     LineState& line_;
     std::string buf_;
     size_t pos_ = 0;
+    bool at_statement_start_ = true;  // no token of the line delivered yet
     std::string command_text_;
 };
 

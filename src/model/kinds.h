@@ -29,6 +29,7 @@ enum Kind : short {
     K_E = 316,
     K_BUILTIN_LAST = 316,
     K_UMINUS = 321,
+    K_PLOT = 324,  // !PLOT: outer(unknown, inner(list, expression or equation))
 };
 
 inline bool is_builtin_kind(int kind)

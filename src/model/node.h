@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+#include <vector>
 
 namespace tav {
 
@@ -32,6 +34,9 @@ struct Symbol {
     // Parameters only: the number 0 a parameter falls back to when the
     // argument tree it was bound to is freed.
     Node* own_def = nullptr;
+    // Functions only: the parameter names as the definition wrote them, one
+    // for each cell of `params`.
+    std::vector<std::string> param_names;
 
     bool is_parameter() const { return name[0] == '$'; }
 };

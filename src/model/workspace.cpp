@@ -220,10 +220,14 @@ Node* Workspace::define_function(Node* head, Node* written_params, Node* body)
         tail = &(*tail)->right;
     }
     substitute_parameters(written_params, fresh, body);
+    std::vector<std::string> names;
+    for (Node* cell = written_params; cell; cell = cell->right)
+        names.emplace_back(cell->left->sym->name);
     Symbol* fn = head->sym;
     retire_function(fn);
     fn->params = fresh;
     fn->def = body;
+    fn->param_names = std::move(names);
     free_tree(written_params);
     head->kind = K_FUNCDEF;
     return head;
@@ -239,6 +243,7 @@ void Workspace::retire_function(Symbol* fn)
     for (Node* cell = fn->params; cell; cell = cell->right) old_params.push_back(cell->left->sym);
     free_tree(fn->params);
     fn->params = nullptr;
+    fn->param_names.clear();
     for (Symbol* p : old_params) {
         if (p->refs != 0) continue;  // defensive: still named by some tree
         forget_binding(p);

@@ -60,6 +60,11 @@ TEST(Lexer, TokenCodes)
         {"! LIST", {'!', T_VARIABLE, T_EOL, T_END}},
         {"!solve", {T_SOLVE, T_EOL, T_END}},
         {"!Quit", {T_EXIT, T_EOL, T_END}},
+        {"!show", {T_SHOW, T_EOL, T_END}},
+        {"  !PLOT X", {T_PLOT, T_VARIABLE, T_EOL, T_END}},
+        {"5!SHOW", {T_NUMBER, '!', T_EOL, T_END}},  // only at the start of a statement
+        {"1 !HELP", {T_NUMBER, '!', T_EOL, T_END}},
+        {"5!LIST", {T_NUMBER, T_LIST, T_EOL, T_END}},  // the first ten stand anywhere
         {"& #", {'&', '#', T_EOL, T_END}},
         {"\xc8", {-56}},
     };
@@ -109,6 +114,10 @@ TEST(Lexer, CommandTextIsCaptured)
     Scan del = scan("!DEL a b");
     EXPECT_EQ(del.command_text, "A");
     EXPECT_EQ(del.tokens[1].code, T_EOL);
+    EXPECT_EQ(scan("!SHOW y z").command_text, "Y");
+    EXPECT_EQ(scan("!SAVE  my file.txt ").command_text, "my file.txt ");
+    EXPECT_EQ(scan("!HELP !solve ; more").command_text, "!SOLVE");
+    EXPECT_EQ(scan("!HELP @").command_text, "@");
 }
 
 TEST(Lexer, BuiltinCodes)

@@ -1,0 +1,87 @@
+#pragma once
+// Whole sessions in memory: the console input is a string, files live in a
+// map, and the output is collected.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "driver/host.h"
+#include "driver/session.h"
+
+namespace tav::testing_support {
+
+class StringLineSource final : public LineSource {
+public:
+    explicit StringLineSource(std::string text) : text_(std::move(text)) {}
+    bool read_line(std::string& line) override
+    {
+        if (pos_ >= text_.size()) return false;
+        size_t nl = text_.find('\n', pos_);
+        if (nl == std::string::npos) nl = text_.size();
+        line.append(text_, pos_, nl - pos_);
+        bool complete = nl < text_.size();
+        pos_ = nl + 1;
+        return complete;
+    }
+
+private:
+    std::string text_;
+    size_t pos_ = 0;
+};
+
+class MemoryHost final : public Host {
+public:
+    std::map<std::string, std::string> files;
+    std::string output;
+
+    void write_output(std::string_view bytes) override { output += bytes; }
+    std::unique_ptr<LineSource> open_script(const std::string& name) override
+    {
+        auto it = files.find(name);
+        if (it == files.end()) return nullptr;
+        return std::make_unique<StringLineSource>(it->second);
+    }
+    std::unique_ptr<OutputFile> create_file(const std::string& name) override
+    {
+        if (name.empty() || name.find('/') != std::string::npos) return nullptr;
+        files[name].clear();
+        return std::make_unique<File>(files[name]);
+    }
+    // A system command only marks its place in the output.
+    void run_command(const std::string& command) override { output += "<" + command + ">"; }
+
+private:
+    class File final : public OutputFile {
+    public:
+        explicit File(std::string& content) : content_(content) {}
+        void write(std::string_view text) override { content_ += text; }
+
+    private:
+        std::string& content_;
+    };
+};
+
+// Deep evaluations end with "Nesting too deep" well before the end of the
+// test's stack.
+inline void limit_stack(Session& session)
+{
+    char here;
+    session.evaluator().set_stack_limit(&here, 2u << 20);
+}
+
+// Runs a whole session on `input` and returns everything it printed.
+inline std::string run_session(MemoryHost& host, const std::string& input,
+                               std::uint64_t step_budget = 0)
+{
+    host.output.clear();
+    Session session(host, std::make_unique<StringLineSource>(input));
+    session.evaluator().set_step_budget(step_budget);
+    limit_stack(session);
+    session.run();
+    return host.output;
+}
+
+}  // namespace tav::testing_support
