@@ -1,6 +1,7 @@
 // SHOW, SAVE and HELP: the commands that print what the workspace and the
 // language hold.
 
+#include <memory>
 #include <string>
 
 #include "driver/help.h"
@@ -14,10 +15,20 @@ void Session::show_definitions()
     out_.write(tav::show_definitions(ws_.table(), lexer_.command_text()));
 }
 
+// Into the named file, or printed when there is no name, as !LIST does.
+void Session::save_workspace()
+{
+    const std::string& name = lexer_.command_text();
+    const std::string script = workspace_script(ws_.table());
+    if (name.empty()) return out_.write(script);
+    std::unique_ptr<OutputFile> file = host_.create_file(name);
+    if (!file) return out_.write("can't open: " + name + "\n");
+    file->write(script);
+}
+
 void Session::show_help() { out_.write(help_text(lexer_.command_text())); }
 
 }  // namespace tav
 namespace tav {
-void Session::save_workspace() {}
 void Session::plot(Node*) {}
 }
