@@ -29,6 +29,3 @@ void Session::save_workspace()
 void Session::show_help() { out_.write(help_text(lexer_.command_text())); }
 
 }  // namespace tav
-namespace tav {
-void Session::plot(Node*) {}
-}

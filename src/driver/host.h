@@ -37,6 +37,10 @@ public:
     // Creates or empties the file; nullptr when it cannot be opened.
     virtual std::unique_ptr<OutputFile> create_file(const std::string& name) = 0;
     virtual void run_command(const std::string& command) = 0;
+    // Standard output as a plot sees it: the terminal's width, 0 when it is
+    // no terminal; and whether it is a terminal in a UTF-8 locale.
+    virtual int output_columns() { return 0; }
+    virtual bool output_is_unicode_terminal() { return false; }
 };
 
 }  // namespace tav

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace tav {
@@ -91,6 +94,24 @@ void PosixHost::run_command(const std::string& command)
 {
     // The command interpreter's result is of no concern to the session.
     [[maybe_unused]] int status = std::system(command.c_str());
+}
+
+int PosixHost::output_columns()
+{
+    winsize size{};
+    if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+// The locale is looked at, not set: the program's own locale stays "C".
+bool PosixHost::output_is_unicode_terminal()
+{
+    if (!isatty(STDOUT_FILENO)) return false;
+    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) return false;
+    const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+    freelocale(user);
+    return utf8;
 }
 
 }  // namespace tav

@@ -33,6 +33,8 @@ public:
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<OutputFile> create_file(const std::string& name) override;
     void run_command(const std::string& command) override;
+    int output_columns() override;
+    bool output_is_unicode_terminal() override;
 };
 
 }  // namespace tav

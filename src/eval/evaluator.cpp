@@ -69,10 +69,10 @@ long double Evaluator::evaluate_node(Node* node, Symbol* target)
     case K_POW: {
         double r = evaluate_to_double(node->right, target);
         double l = evaluate_to_double(node->left, target);
-        return math::power(l, r, out_);
+        return math::power(l, r, *out_);
     }
     case K_FACT:
-        return special::factorial(evaluate_to_double(node->left, target), out_);
+        return special::factorial(evaluate_to_double(node->left, target), *out_);
     case K_UMINUS:
         return -evaluate(node->left, target);
     case K_SOLVE:
@@ -91,7 +91,7 @@ long double Evaluator::evaluate_node(Node* node, Symbol* target)
     Symbol* var = ref->sym;
     if (var->removed) var = ws_.relink_removed(ref);
     if (!var || !var->def) {
-        out_.write(std::string(ref->sym->name) + ": undefined variable\n");
+        out_->write(std::string(ref->sym->name) + ": undefined variable\n");
         return 0;
     }
     double value = evaluate_to_double(var->def, target);
@@ -106,7 +106,7 @@ long double Evaluator::call(Node* call, Symbol* target)
     for (Node* p = fn->params; arg && p; arg = arg->right, p = p->right)
         ws_.bind_parameter(p->left->sym, arg->left);
     if (!fn->def) {
-        out_.write(std::string(fn->name) + ": undefined function\n");
+        out_->write(std::string(fn->name) + ": undefined function\n");
         return 0;
     }
     return evaluate_to_double(fn->def, target);
@@ -125,7 +125,7 @@ long double Evaluator::divide(Node* node, Symbol* target)
 {
     double divisor = evaluate_to_double(node->right, target);
     if (divisor == 0) {
-        out_.write("floating point error: div by zero\n");
+        out_->write("floating point error: div by zero\n");
         long double dividend = evaluate(node->left, target);
         return dividend < 0 ? -DBL_MAX : DBL_MAX;
     }
@@ -145,7 +145,7 @@ long double Evaluator::builtin(Node* node, Symbol* target)
         a = evaluate_to_double(node->left, target);
         second = evaluate_to_double(node->right, target);
     }
-    return b.fn(a, second, out_);
+    return b.fn(a, second, *out_);
 }
 
 }  // namespace tav

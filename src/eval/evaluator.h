@@ -17,7 +17,7 @@ namespace tav {
 // operands of "%", "^", built-ins).
 class Evaluator {
 public:
-    Evaluator(Workspace& ws, MessageSink& out) : ws_(ws), out_(out) {}
+    Evaluator(Workspace& ws, MessageSink& out) : ws_(ws), out_(&out) {}
 
     // A number, the most common leaf, is taken without a call; its checks
     // are the same.
@@ -39,7 +39,15 @@ public:
     void start_statement() { steps_ = 0; }
 
     Workspace& workspace() { return ws_; }
-    MessageSink& out() { return out_; }
+    MessageSink& out() { return *out_; }
+    // Sends the reports of evaluation to `sink` from now on; returns where
+    // they went before.
+    MessageSink& redirect_messages(MessageSink& sink)
+    {
+        MessageSink& before = *out_;
+        out_ = &sink;
+        return before;
+    }
     RootEnvironment& root_environment() { return root_env_; }
 
 private:
@@ -62,7 +70,7 @@ private:
     long double builtin(Node* node, Symbol* target);
 
     Workspace& ws_;
-    MessageSink& out_;
+    MessageSink* out_;
     RootEnvironment root_env_;
     const char* stack_base_ = nullptr;
     std::size_t stack_bytes_ = 0;

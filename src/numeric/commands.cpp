@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "eval/evaluator.h"
 #include "eval/faults.h"
@@ -90,7 +94,91 @@ long double deriv(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
     return d.value;
 }
 
+// Holds the reports of one evaluation.
+class ReportCollector final : public MessageSink {
+public:
+    void write(std::string_view text) override { text_ += text; }
+    // The first report, without its line end or a "floating point error: "
+    // in front, which says nothing in a plot's summary.
+    std::string first_report() const
+    {
+        std::string_view first(text_);
+        first = first.substr(0, first.find('\n'));
+        constexpr std::string_view kPrefix = "floating point error: ";
+        if (first.starts_with(kPrefix)) first.remove_prefix(kPrefix.size());
+        return std::string(first);
+    }
+    bool empty() const { return text_.empty(); }
+    void clear() { text_.clear(); }
+
+private:
+    std::string text_;
+};
+
+// While the samples are taken, the evaluation's reports go to a collector
+// and the unknown is a plain number; afterwards, however the sampling ends,
+// both are as before.
+class PlotSampling {
+public:
+    PlotSampling(Evaluator& ev, Symbol* unknown)
+        : ev_(ev), unknown_(unknown), definition_(unknown->def),
+          cell_(ev.workspace().make_number(0)), before_(ev.redirect_messages(reports))
+    {
+        unknown_->def = cell_;
+    }
+    ~PlotSampling()
+    {
+        ev_.redirect_messages(before_);
+        unknown_->def = definition_;
+        ev_.workspace().free_tree(cell_);
+    }
+    PlotSampling(const PlotSampling&) = delete;
+    PlotSampling& operator=(const PlotSampling&) = delete;
+
+    double* cell() { return &cell_->value; }
+
+    ReportCollector reports;
+
+private:
+    Evaluator& ev_;
+    Symbol* unknown_;
+    Node* definition_;
+    Node* cell_;
+    MessageSink& before_;
+};
+
 }  // namespace
+
+std::optional<PlotData> sample_plot(Node* outer, Evaluator& ev, int count)
+{
+    Node* list = outer->right->left;
+    Node* expression = outer->right->right;
+    if (!list || !list->right) {
+        ev.out().write("Interval needs two bounds.\n");
+        return std::nullopt;
+    }
+    PlotData data;
+    std::tie(data.lo, data.hi) = ordered_bounds(ev, list);
+    std::vector<Node*> sides{expression};
+    if (expression->kind == K_ASSIGN) sides = {expression->left, expression->right};
+    PlotSampling sampling(ev, outer->left->sym);
+    for (Node* side : sides) {
+        UnknownProbe probe(ev, side, sampling.cell());
+        PlotCurve curve;
+        const long double step = count > 1 ? (static_cast<long double>(data.hi) - data.lo) / (count - 1) : 0;
+        for (int i = 0; i < count; ++i) {
+            const double x = i == count - 1 ? data.hi : static_cast<double>(data.lo + step * i);
+            sampling.reports.clear();
+            const double y = probe.at(x);
+            curve.y.push_back(y);
+            curve.failure.push_back(!sampling.reports.empty() ? sampling.reports.first_report()
+                                    : std::isnan(y)           ? "not a number"
+                                                              : "");
+        }
+        data.curves.push_back(std::move(curve));
+    }
+    return data;
+}
 
 long double run_numeric_command(Node* outer, Evaluator& ev)
 {

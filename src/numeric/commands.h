@@ -1,5 +1,8 @@
 #pragma once
+#include <optional>
+
 #include "model/node.h"
+#include "numeric/plot.h"
 
 namespace tav {
 
@@ -8,5 +11,13 @@ class Evaluator;
 // The SOLVE, QUAD and DERIV statements, given their outer node: evaluate
 // the bounds, rebind the unknown to a plain number and run the method.
 long double run_numeric_command(Node* outer, Evaluator& ev);
+
+// The samples of a PLOT statement, given its outer node: the expression, or
+// each side of an equation, at `count` evenly spaced points of the
+// interval, through the same probe as QUAD. The reports of each point's
+// evaluation are kept with the point instead of being printed; the unknown
+// keeps its definition. Nothing when the interval lacks a bound (the
+// message is printed).
+std::optional<PlotData> sample_plot(Node* outer, Evaluator& ev, int count);
 
 }  // namespace tav
