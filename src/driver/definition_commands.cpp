@@ -24,6 +24,7 @@ void Session::save_workspace()
     std::unique_ptr<OutputFile> file = host_.create_file(name);
     if (!file) return out_.write("can't open: " + name + "\n");
     file->write(script);
+    if (!file->finish()) out_.write("can't write: " + name + "\n");
 }
 
 void Session::show_help() { out_.write(help_text(lexer_.command_text())); }

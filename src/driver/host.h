@@ -24,6 +24,9 @@ class OutputFile {
 public:
     virtual ~OutputFile() = default;
     virtual void write(std::string_view text) = 0;
+    // Puts everything out and closes the file; false when some write, or
+    // the closing, failed.
+    virtual bool finish() { return true; }
 };
 
 // Everything a session does to the world outside it goes through here, so

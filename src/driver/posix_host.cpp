@@ -75,11 +75,24 @@ namespace {
 class StdioFile final : public OutputFile {
 public:
     explicit StdioFile(std::FILE* f) : f_(f) {}
-    ~StdioFile() override { std::fclose(f_); }
-    void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), f_); }
+    ~StdioFile() override
+    {
+        if (f_) std::fclose(f_);
+    }
+    void write(std::string_view text) override
+    {
+        if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) failed_ = true;
+    }
+    bool finish() override
+    {
+        const bool closed = std::fclose(f_) == 0;
+        f_ = nullptr;
+        return closed && !failed_;
+    }
 
 private:
     std::FILE* f_;
+    bool failed_ = false;
 };
 }  // namespace
 
