@@ -24,6 +24,8 @@ void Session::plot(Node* tree)
     const Node* expression = tree->right->right;
     if (expression->kind == K_ASSIGN)
         data->names = {format_expression(expression->left), format_expression(expression->right)};
+    else
+        data->names = {format_expression(expression)};
     out_.write(render_plot(*data, style));
 }
 

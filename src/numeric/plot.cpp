@@ -217,8 +217,11 @@ std::string render_plot(const PlotData& data, const PlotStyle& style)
     }
     std::string text;
     const Glyphs& g = style.unicode ? kUnicode : kAscii;
+    // The legend comes first, so that the rows never share the prompt's line.
+    if (!data.names.empty()) text += std::string(g.first) + " " + data.names[0];
     if (data.curves.size() == 2 && data.names.size() == 2)
-        text += std::string(g.first) + " " + data.names[0] + "   " + g.second + " " + data.names[1] + "\n";
+        text += std::string("   ") + g.second + " " + data.names[1];
+    if (!data.names.empty()) text += "\n";
     text += canvas.rows();
     if (range.clipped) {
         text += "y axis clipped:";

@@ -14,7 +14,7 @@ struct PlotCurve {
 struct PlotData {
     double lo = 0, hi = 0;          // the interval; samples are evenly spaced, ends included
     std::vector<PlotCurve> curves;  // one, or the two sides of an equation
-    std::vector<std::string> names; // for the legend of two curves
+    std::vector<std::string> names; // the legend: one name per curve
 };
 
 // The console the plot goes to: its width, and whether it shows braille
@@ -38,7 +38,7 @@ struct PlotRange {
 };
 PlotRange plot_range(std::vector<double> values);
 
-// The whole plot, line by line: a legend when there are two curves, the
+// The whole plot, line by line: the legend (one name per curve), the
 // rows with the y labels (the range's ends and 0) and the line y = 0 where
 // the range holds it, the x axis with lo and hi, a line when the y axis is
 // clipped, and a line summing up the points not drawn.
