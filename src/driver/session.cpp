@@ -84,7 +84,7 @@ void Session::process_line()
         act_on_commands();
         evaluate_statement();
     } catch (const StatementAbandoned& a) {
-        ws_.undo_freezes();
+        ws_.undo_statement();
         out_.write(a.message + "\n");
         ws_.roll_back_new_names();
         if (a.interrupted) close_scripts();
@@ -101,7 +101,7 @@ void Session::close_scripts()
 
 void Session::release_line()
 {
-    ws_.commit_freezes();
+    ws_.commit_statement();
     ws_.free_tree(line_.statement_tree);
     line_.statement_tree = nullptr;
     ws_.clear_new_names();

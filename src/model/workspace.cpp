@@ -34,7 +34,7 @@ Workspace::Workspace(MessageSink& out, LineState& line) : out_(out), line_(line)
 // table), then the symbols.
 Workspace::~Workspace()
 {
-    commit_freezes();
+    commit_statement();
     for (Symbol* p : bound_) {
         p->def = p->own_def;
         p->in_bound_list = false;
@@ -302,9 +302,8 @@ Node* Workspace::check_call(Node* call, Node* args)
 
 void Workspace::replace_definition(Symbol* var, Node* def)
 {
-    Node* old = var->def;
+    changes_.push_back({var->def, var, true});
     var->def = def;
-    free_tree(old);
 }
 
 void Workspace::remove_variable(std::string_view name)
@@ -325,25 +324,38 @@ void Workspace::roll_back_new_names()
 
 void Workspace::freeze(Node* ref, double value)
 {
-    freezes_.push_back({ref, ref->sym});
+    changes_.push_back({ref, ref->sym, false});
     ref->kind = K_NUMBER;
     ref->value = value;
     ref->sym = nullptr;
 }
 
-void Workspace::commit_freezes()
+void Workspace::commit_statement()
 {
-    for (const Freeze& f : freezes_) drop_ref(f.sym);
-    freezes_.clear();
+    for (const Change& c : changes_) {
+        if (c.definition)
+            free_tree(c.node);
+        else
+            drop_ref(c.sym);
+    }
+    changes_.clear();
 }
 
-void Workspace::undo_freezes()
+// Newest first; the freezes before the definitions, since a freeze may
+// lie inside a definition that the statement installed.
+void Workspace::undo_statement()
 {
-    for (auto it = freezes_.rbegin(); it != freezes_.rend(); ++it) {
-        it->ref->kind = K_VARIABLE;
-        it->ref->sym = it->sym;
+    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+        if (it->definition) continue;
+        it->node->kind = K_VARIABLE;
+        it->node->sym = it->sym;
     }
-    freezes_.clear();
+    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+        if (!it->definition) continue;
+        free_tree(it->sym->def);
+        it->sym->def = it->node;
+    }
+    changes_.clear();
 }
 
 Symbol* Workspace::relink_removed(Node* ref)

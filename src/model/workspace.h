@@ -38,18 +38,20 @@ public:
     Node* define_function(Node* head, Node* written_params, Node* body);
     Node* check_call(Node* call, Node* args);
 
-    // Installs `def` as the variable's definition and frees the old one.
+    // Installs `def` as the variable's definition; the old one is freed
+    // once the statement commits.
     void replace_definition(Symbol* var, Node* def);
     void remove_variable(std::string_view name);
     void roll_back_new_names();
     void clear_new_names() { new_names_.clear(); }
 
-    // Turns a VARIABLE node into a NUMBER node holding `value`. The change
-    // is for good once the statement commits it; an abandoned statement
-    // undoes its freezes, so the definitions it touched are as before.
+    // Turns a VARIABLE node into a NUMBER node holding `value`.
     void freeze(Node* ref, double value);
-    void commit_freezes();
-    void undo_freezes();
+    // Freezes and replaced definitions are for good once the statement
+    // commits them; an abandoned statement undoes them, so the definitions
+    // it touched are as before.
+    void commit_statement();
+    void undo_statement();
     // A reference to a removed variable: points it at the variable of the
     // same name if there is one now, and returns that symbol (or nullptr).
     Symbol* relink_removed(Node* ref);
@@ -80,11 +82,15 @@ private:
     std::vector<Symbol*> bound_;          // parameters bound to a borrowed tree
     Node* free_nodes_ = nullptr;          // released nodes, chained through `left`
     std::vector<std::unique_ptr<Node[]>> node_blocks_;
-    struct Freeze {
-        Node* ref;
-        Symbol* sym;  // still counted in sym->refs until committed
+    // One change of this statement, not yet committed: a freeze of `node`,
+    // whose symbol `sym` is still counted in sym->refs; or the replaced
+    // definition `node` of the variable `sym`.
+    struct Change {
+        Node* node;
+        Symbol* sym;
+        bool definition;
     };
-    std::vector<Freeze> freezes_;         // this statement's, not yet committed
+    std::vector<Change> changes_;
     unsigned long long parameter_counter_ = 0;
 };
 

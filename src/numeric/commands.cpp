@@ -40,6 +40,7 @@ private:
 };
 
 // Gives the unknown a fresh NUMBER definition and returns its value cell.
+// An abandoned statement gets the old definition back.
 double* bind_unknown(Evaluator& ev, Symbol* unknown)
 {
     Node* cell = ev.workspace().make_number(0);
