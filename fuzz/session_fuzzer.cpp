@@ -74,7 +74,7 @@ public:
         std::lock_guard lock(mutex_);
         running_ = false;
         time_up_ = false;
-        tav::g_interrupt_requested = 0;
+        tav::g_interrupt_requested.store(0);
     }
 
 private:
@@ -85,7 +85,7 @@ private:
             wake_.wait_for(lock, std::chrono::milliseconds(50));
             if (running_ && std::chrono::steady_clock::now() >= deadline_) {
                 time_up_ = true;
-                tav::g_interrupt_requested = 1;
+                tav::request_interrupt();
             }
         }
     }

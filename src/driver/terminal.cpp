@@ -53,7 +53,7 @@ constexpr const char* kHistoryFileName = ".tavrimen_history";
 char kNameBreaks[] = " \t\n!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~";
 char kFileNameBreaks[] = "@";
 
-void note_interrupt(int) { g_interrupt_requested = 1; }
+void note_interrupt(int) { request_interrupt(); }
 
 std::string history_file_path()
 {
@@ -174,7 +174,7 @@ bool ReadlineSource::read_line(std::string& line)
 {
     if (state_ == State::kEnded) return false;
     if (hooks_.before_wait) hooks_.before_wait();
-    g_interrupt_requested = 0;  // a Ctrl-C after the last statement is spent
+    g_interrupt_requested.store(0);  // a Ctrl-C after the last statement is spent
     state_ = State::kWaiting;
     rl_callback_handler_install(prompt_.c_str(), on_line);
     while (state_ == State::kWaiting) wait_for_input();
@@ -212,12 +212,12 @@ void ReadlineSource::wait_for_input()
     // Readline's handlers only note a signal; this acts on it, and passes
     // a Ctrl-C on to note_interrupt.
     rl_check_signals();
-    if (g_interrupt_requested) discard_typed_line();
+    if (g_interrupt_requested.load()) discard_typed_line();
 }
 
 void ReadlineSource::discard_typed_line()
 {
-    g_interrupt_requested = 0;
+    g_interrupt_requested.store(0);
     rl_replace_line("", 1);
     rl_crlf();
     rl_callback_handler_remove();

@@ -13,10 +13,27 @@
 
 namespace tav {
 
-volatile std::sig_atomic_t g_interrupt_requested = 0;
+std::atomic<int> g_interrupt_requested{0};
+std::atomic<bool> g_attention{false};
 
 namespace {
+AttentionHandler g_attention_handler = nullptr;
+void* g_attention_context = nullptr;
 constexpr std::size_t kStackReserve = 256 * 1024;  // kept free below the limit
+}
+
+void set_attention_handler(AttentionHandler handler, void* context)
+{
+    g_attention_handler = handler;
+    g_attention_context = context;
+}
+
+void attend()
+{
+    // Lowered first: a request made from here on raises it again.
+    g_attention.store(false);
+    if (g_attention_handler) g_attention_handler(g_attention_context);
+    if (g_interrupt_requested.exchange(0)) throw StatementAbandoned{"Interrupted.", true};
 }
 
 void Evaluator::set_stack_limit(const char* base, std::size_t bytes)

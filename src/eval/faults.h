@@ -1,6 +1,6 @@
 #pragma once
+#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <string>
 
 namespace tav {
@@ -19,16 +19,34 @@ struct StatementAbandoned {
     bool interrupted = false;  // by the user: running scripts stop too
 };
 
-// Set from a signal handler to abandon the statement being evaluated.
-extern volatile std::sig_atomic_t g_interrupt_requested;
+// Requests to the thread that evaluates, made from signal handlers and
+// from other threads; both flags are lock-free, so a handler may set them.
+// `g_interrupt_requested` abandons the statement being evaluated (Ctrl-C).
+// `g_attention` is raised with every request, so that the evaluator polls
+// one flag for all of them.
+extern std::atomic<int> g_interrupt_requested;
+extern std::atomic<bool> g_attention;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+inline void request_interrupt()
+{
+    g_interrupt_requested.store(1);
+    g_attention.store(true);
+}
+
+// What the program does for the requests other than an interrupt (putting
+// out waiting output, ending after a signal); may throw or not return.
+using AttentionHandler = void (*)(void* context);
+void set_attention_handler(AttentionHandler handler, void* context);
+
+// Lowers `g_attention`, runs the handler, then abandons the statement if an
+// interrupt was requested.
+void attend();
 
 // Polled by the evaluator and by long loops inside one call of a built-in.
 inline void poll_interrupt()
 {
-    if (g_interrupt_requested) {
-        g_interrupt_requested = 0;
-        throw StatementAbandoned{"Interrupted.", true};
-    }
+    if (g_attention.load(std::memory_order_relaxed)) attend();
 }
 
 [[noreturn]] inline void floating_point_fault(const char* kind)
