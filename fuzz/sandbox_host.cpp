@@ -2,18 +2,18 @@
 
 namespace tav::fuzz {
 
-bool MemoryLineSource::read_line(std::string& line)
+LineSource::Read MemoryLineSource::read_line(std::string& line, std::size_t limit)
 {
-    if (pos_ >= text_.size() || (stop_ && *stop_)) return false;
+    if (pos_ >= text_.size() || (stop_ && *stop_)) return Read::kEnd;
     std::size_t nl = text_.find('\n', pos_);
-    if (nl == std::string::npos) {
-        line.append(text_, pos_, std::string::npos);
-        pos_ = text_.size();
-        return false;
+    std::size_t end = nl == std::string::npos ? text_.size() : nl;
+    if (end - pos_ > limit) {
+        pos_ = nl == std::string::npos ? text_.size() : nl + 1;
+        return Read::kTooLong;
     }
-    line.append(text_, pos_, nl - pos_);
-    pos_ = nl + 1;
-    return true;
+    line.append(text_, pos_, end - pos_);
+    pos_ = nl == std::string::npos ? text_.size() : nl + 1;
+    return nl == std::string::npos ? Read::kEnd : Read::kLine;
 }
 
 namespace {

@@ -19,7 +19,7 @@ class MemoryLineSource final : public LineSource {
 public:
     explicit MemoryLineSource(std::string text, const std::atomic<bool>* stop = nullptr)
         : text_(std::move(text)), stop_(stop) {}
-    bool read_line(std::string& line) override;
+    Read read_line(std::string& line, std::size_t limit) override;
 
 private:
     std::string text_;

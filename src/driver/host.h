@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,11 +10,21 @@ namespace tav {
 // A source of input characters: the console or a script file.
 class LineSource {
 public:
+    enum class Read {
+        kLine,     // a whole line, up to its line feed
+        kTooLong,  // more than `limit` characters: not kept, skipped by the next read
+        kEnd,      // the end of the source, after what came before it
+    };
+
     virtual ~LineSource() = default;
-    // Appends characters up to the next line feed (consumed, not stored)
-    // and returns true; returns false at the end of the source, having
-    // appended what came before it.
-    virtual bool read_line(std::string& line) = 0;
+    // Appends the characters up to the next line feed (consumed, not
+    // stored). At the end of the source, what came before it has been
+    // appended.
+    virtual Read read_line(std::string& line, std::size_t limit) = 0;
+    // After kEnd: the source ended because it could not be read.
+    virtual bool failed() const { return false; }
+    // Runs before every read that may have to wait.
+    virtual void set_before_wait(std::function<void()>) {}
     // A source that shows the prompt itself (a line editor) takes it here,
     // for the next read only, instead of having it printed to the output.
     virtual bool takes_prompt() const { return false; }

@@ -26,7 +26,6 @@ void start_session(Run& run)
     tav::PosixHost host;
     tav::ConsoleHooks console_hooks;
     tav::Session session(host, tav::open_console(console_hooks));
-    console_hooks.before_wait = [&session] { session.out().flush(); };
     console_hooks.symbols = &session.ws().table();
     session.out().set_flush_every_line(isatty(STDOUT_FILENO));
     session.evaluator().set_stack_limit(&stack_top, run.stack_bytes);

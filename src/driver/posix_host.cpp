@@ -1,16 +1,30 @@
 #include "driver/posix_host.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace tav {
+
+namespace {
+
+// A descriptor left non-blocking by someone else: wait until it is ready.
+void wait_until_ready(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    ::poll(&p, 1, -1);
+}
+
+}  // namespace
 
 FdLineSource::FdLineSource(int fd, bool owned, std::function<void()> before_wait)
     : fd_(fd), owned_(owned), before_wait_(std::move(before_wait)) {}
@@ -20,36 +34,72 @@ FdLineSource::~FdLineSource()
     if (owned_) ::close(fd_);
 }
 
+ssize_t FdLineSource::read_block(char* into, std::size_t size)
+{
+    return ::read(fd_, into, size);
+}
+
 bool FdLineSource::fill()
 {
     if (at_end_) return false;
-    if (before_wait_) before_wait_();
     for (;;) {
-        ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+        if (before_wait_) before_wait_();
+        ssize_t n = read_block(buffer_, sizeof buffer_);
         if (n > 0) {
             start_ = 0;
             end_ = static_cast<size_t>(n);
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
-        at_end_ = true;  // end of file, or an error that ends the source
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_until_ready(fd_, POLLIN);
+            continue;
+        }
+        at_end_ = true;
+        failed_ = n < 0;
         return false;
     }
 }
 
-bool FdLineSource::read_line(std::string& line)
+// A line longer than `limit` is consumed as far as it has been read; the
+// rest of it goes at the start of the next read, so that memory stays
+// bounded however long it is.
+LineSource::Read FdLineSource::read_line(std::string& line, std::size_t limit)
+{
+    if (skipping_ && !skip_rest_of_line()) return Read::kEnd;
+    std::size_t taken = 0;
+    for (;;) {
+        if (start_ == end_ && !fill()) return Read::kEnd;
+        const char* begin = buffer_ + start_;
+        std::size_t available = end_ - start_;
+        const char* nl = static_cast<const char*>(std::memchr(begin, '\n', available));
+        std::size_t len = nl ? static_cast<std::size_t>(nl - begin) : available;
+        if (taken + len > limit) {
+            start_ += nl ? len + 1 : len;
+            skipping_ = !nl;
+            return Read::kTooLong;
+        }
+        line.append(begin, len);
+        taken += len;
+        if (nl) {
+            start_ += len + 1;
+            return Read::kLine;
+        }
+        start_ = end_;
+    }
+}
+
+bool FdLineSource::skip_rest_of_line()
 {
     for (;;) {
         if (start_ == end_ && !fill()) return false;
         const char* begin = buffer_ + start_;
         const void* nl = std::memchr(begin, '\n', end_ - start_);
         if (nl) {
-            size_t len = static_cast<const char*>(nl) - begin;
-            line.append(begin, len);
-            start_ += len + 1;
+            start_ += static_cast<const char*>(nl) - begin + 1;
+            skipping_ = false;
             return true;
         }
-        line.append(begin, end_ - start_);
         start_ = end_;
     }
 }
@@ -64,10 +114,16 @@ void PosixHost::write_output(std::string_view bytes)
     }
 }
 
+// A directory opens, but cannot be read as text.
 std::unique_ptr<LineSource> PosixHost::open_script(const std::string& name)
 {
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
     return std::make_unique<FdLineSource>(fd, true);
 }
 

@@ -1,29 +1,43 @@
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 
 #include "driver/host.h"
 
 namespace tav {
 
-// Reads a file descriptor in large blocks. For the console, `before_wait`
-// runs before every read that may block, so that all output is out before
-// the program waits for the user.
-class FdLineSource final : public LineSource {
+// Reads a file descriptor in large blocks. `before_wait` runs before every
+// read, so that all output is out before the program may wait for input;
+// it also runs again when a signal interrupts a read, and may throw.
+class FdLineSource : public LineSource {
 public:
     FdLineSource(int fd, bool owned, std::function<void()> before_wait = {});
     ~FdLineSource() override;
-    bool read_line(std::string& line) override;
-    void set_before_wait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+    FdLineSource(const FdLineSource&) = delete;
+    FdLineSource& operator=(const FdLineSource&) = delete;
+
+    Read read_line(std::string& line, std::size_t limit) override;
+    bool failed() const override { return failed_; }
+    void set_before_wait(std::function<void()> hook) override { before_wait_ = std::move(hook); }
+
+protected:
+    // One read: the bytes read, 0 at the end, or -1 with errno set.
+    virtual ssize_t read_block(char* into, std::size_t size);
+    int fd() const { return fd_; }
 
 private:
     bool fill();
+    bool skip_rest_of_line();
 
     int fd_;
     bool owned_;
     bool at_end_ = false;
+    bool failed_ = false;
+    bool skipping_ = false;  // the line being read was too long
     std::function<void()> before_wait_;
     char buffer_[1 << 16];
-    size_t start_ = 0, end_ = 0;
+    std::size_t start_ = 0, end_ = 0;
 };
 
 // The real world: standard output, files, the command interpreter.

@@ -13,7 +13,8 @@ namespace tav {
 Session::Session(Host& host, std::unique_ptr<LineSource> console)
     : host_(host), out_(host), ws_(out_, line_), ev_(ws_, out_), lexer_(line_)
 {
-    inputs_.push_back(std::move(console));
+    console->set_before_wait([this] { before_console_wait(); });
+    inputs_.push_back({std::move(console), {}});
 }
 
 Session::~Session()
@@ -45,22 +46,71 @@ int Session::run()
     return status;
 }
 
-// Prints the prompt, or hands it to a console that shows it itself, and
-// collects one line. A source that ends in the middle of a line is popped
-// and the line goes on in the source below; the end of the console ends
-// the input, and a last unterminated line is dropped.
-bool Session::read_input_line()
+// All output is out before the program waits for the user.
+void Session::before_console_wait()
 {
-    if (inputs_.size() == 1 && inputs_.front()->takes_prompt())
-        inputs_.front()->set_prompt("> ");
+    out_.flush();
+}
+
+// A script that takes long to read (a pipe, a device) can be interrupted.
+void Session::before_script_wait()
+{
+    out_.flush();
+    if (g_interrupt_requested.exchange(0)) throw StatementAbandoned{"Interrupted.", true};
+}
+
+void Session::show_prompt()
+{
+    LineSource& console = *inputs_.front().source;
+    if (inputs_.size() == 1 && console.takes_prompt())
+        console.set_prompt("> ");
     else
         out_.write("> ");
-    raw_line_.clear();
+}
+
+// Prints the prompt and collects one line from the newest source. A
+// script's last line ends at the end of its file, and the source below
+// goes on with a line of its own; the end of the console ends the input,
+// and a last unterminated line there is dropped.
+bool Session::read_input_line()
+{
+    show_prompt();
     while (!inputs_.empty()) {
-        if (inputs_.back()->read_line(raw_line_)) return true;
+        raw_line_.clear();
+        LineSource& source = *inputs_.back().source;
+        bool script = inputs_.size() > 1;
+        LineSource::Read got;
+        try {
+            got = source.read_line(raw_line_, line_limit_);
+        } catch (const StatementAbandoned& a) {  // interrupted while a script was read
+            report(a);
+            close_scripts();
+            show_prompt();
+            continue;
+        }
+        if (got == LineSource::Read::kLine) return take_line();
+        if (got == LineSource::Read::kTooLong) {
+            out_.write("Line too long: ignored.\n");
+            show_prompt();
+            continue;
+        }
+        if (script && source.failed()) {
+            out_.write("can't open: " + inputs_.back().name + "\n");
+            inputs_.pop_back();
+            show_prompt();
+            continue;
+        }
         inputs_.pop_back();
+        if (script && !raw_line_.empty()) return take_line();
     }
     return false;
+}
+
+// A carriage return right before the line end belongs to the line end.
+bool Session::take_line()
+{
+    if (!raw_line_.empty() && raw_line_.back() == '\r') raw_line_.pop_back();
+    return true;
 }
 
 void Session::echo_line()
@@ -85,12 +135,17 @@ void Session::process_line()
         evaluate_statement();
     } catch (const StatementAbandoned& a) {
         ws_.undo_statement();
-        out_.write(a.message + "\n");
+        report(a);
         ws_.roll_back_new_names();
         if (a.interrupted) close_scripts();
     }
     release_line();
     out_.line_done();
+}
+
+void Session::report(const StatementAbandoned& abandoned)
+{
+    out_.write(abandoned.message + "\n");
 }
 
 // Back to the console: the user stopped what the scripts were doing.
@@ -165,7 +220,8 @@ void Session::open_script(const std::string& request)
         out_.write("can't open: " + name + "\n");
         return;
     }
-    inputs_.push_back(std::move(script));
+    script->set_before_wait([this] { before_script_wait(); });
+    inputs_.push_back({std::move(script), std::move(name)});
 }
 
 }  // namespace tav

@@ -18,6 +18,8 @@ class Session {
 public:
     static constexpr int kMaxScripts = 20;
     static constexpr size_t kMaxScriptName = 78;
+    // A longer line is not kept: "Line too long: ignored."
+    static constexpr size_t kMaxLine = 16u << 20;
 
     Session(Host& host, std::unique_ptr<LineSource> console);
     ~Session();
@@ -27,6 +29,8 @@ public:
     // Runs to the end; returns the exit status (0 after EXIT, 255 at the
     // end of the input, 1 after a fatal error).
     int run();
+
+    void set_line_limit(size_t bytes) { line_limit_ = bytes; }
 
     // Used by the grammar's actions.
     Workspace& ws() { return ws_; }
@@ -40,8 +44,18 @@ public:
     Evaluator& evaluator() { return ev_; }
 
 private:
+    struct Input {
+        std::unique_ptr<LineSource> source;
+        std::string name;  // of a script, as given after "@"
+    };
+
+    void before_console_wait();
+    void before_script_wait();
+    void show_prompt();
     bool read_input_line();
+    bool take_line();
     void process_line();
+    void report(const StatementAbandoned& abandoned);
     void act_on_commands();
     void evaluate_statement();
     void open_script(const std::string& request);
@@ -61,8 +75,9 @@ private:
     Workspace ws_;
     Evaluator ev_;
     Lexer lexer_;
-    std::vector<std::unique_ptr<LineSource>> inputs_;  // console first
+    std::vector<Input> inputs_;  // console first
     std::string raw_line_;
+    size_t line_limit_ = kMaxLine;
     bool echo_on_ = false;
     bool quit_requested_ = false;
 };

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,7 +86,8 @@ public:
     ReadlineSource(const ReadlineSource&) = delete;
     ReadlineSource& operator=(const ReadlineSource&) = delete;
 
-    bool read_line(std::string& line) override;
+    Read read_line(std::string& line, std::size_t limit) override;
+    void set_before_wait(std::function<void()> hook) override { before_wait_ = std::move(hook); }
     bool takes_prompt() const override { return true; }
     void set_prompt(std::string_view prompt) override { prompt_ = prompt; }
 
@@ -106,6 +108,7 @@ private:
 
     static ReadlineSource* active_;
     const ConsoleHooks& hooks_;
+    std::function<void()> before_wait_;
     std::string prompt_;
     std::string history_path_;
     State state_ = State::kWaiting;
@@ -170,19 +173,20 @@ void ReadlineSource::remember(const std::string& line)
         history_truncate_file(history_path_.c_str(), kHistoryLines);
 }
 
-bool ReadlineSource::read_line(std::string& line)
+LineSource::Read ReadlineSource::read_line(std::string& line, std::size_t limit)
 {
-    if (state_ == State::kEnded) return false;
-    if (hooks_.before_wait) hooks_.before_wait();
+    if (state_ == State::kEnded) return Read::kEnd;
+    if (before_wait_) before_wait_();
     g_interrupt_requested.store(0);  // a Ctrl-C after the last statement is spent
     state_ = State::kWaiting;
     rl_callback_handler_install(prompt_.c_str(), on_line);
     while (state_ == State::kWaiting) wait_for_input();
     prompt_.clear();
-    if (state_ == State::kEnded) return false;
+    if (state_ == State::kEnded) return Read::kEnd;
+    if (typed_.size() > limit) return Read::kTooLong;
     remember(typed_);
     line.append(typed_);
-    return true;
+    return Read::kLine;
 }
 
 void ReadlineSource::on_line(char* line)
@@ -282,15 +286,13 @@ void ReadlineSource::collect_candidates(std::string_view word, bool command)
 }  // namespace
 #endif
 
-std::unique_ptr<LineSource> open_console(const ConsoleHooks& hooks)
+std::unique_ptr<LineSource> open_console([[maybe_unused]] const ConsoleHooks& hooks)
 {
 #if TAVRIMEN_HAVE_READLINE
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
         return std::make_unique<ReadlineSource>(hooks);
 #endif
-    return std::make_unique<FdLineSource>(STDIN_FILENO, false, [&hooks] {
-        if (hooks.before_wait) hooks.before_wait();
-    });
+    return std::make_unique<FdLineSource>(STDIN_FILENO, false);
 }
 
 }  // namespace tav

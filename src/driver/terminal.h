@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <memory>
 
 #include "driver/host.h"
@@ -11,8 +10,6 @@ class SymbolTable;
 // What the console needs from the session it serves; filled in once the
 // session exists, read only while the console waits for the user.
 struct ConsoleHooks {
-    // Puts all output out before the console waits for the user.
-    std::function<void()> before_wait;
     // The variables and user functions whose names Tab completes.
     const SymbolTable* symbols = nullptr;
 };

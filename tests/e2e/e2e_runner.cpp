@@ -14,7 +14,8 @@
 //                         empty line here)
 //   --- status N          the expected exit status (default 255)
 //   --- file NAME         a file put in the case's folder before the run
-//                         ("noeol": its last line has no line feed)
+//                         ("noeol": its last line has no line feed); NAME
+//                         may name subfolders, which are made
 //   --- expect-file NAME  a file expected in the folder after the run
 //   --- limit-as MIB      run under an address-space limit (skipped in
 //                         sanitizer builds, which cannot run under one)
@@ -22,8 +23,9 @@
 //
 // "input", "output", "file" and "expect-file" may add the word "escaped":
 // then \n \t \r \0 \\ and \xHH stand for their characters. Lines outside
-// cases that begin with "#" are comments. Each case runs in a fresh
-// folder, which is its working directory.
+// cases that begin with "#" are comments. Empty lines at the end of a case
+// separate it from the next one and belong to no section. Each case runs
+// in a fresh folder, which is its working directory.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -157,6 +159,10 @@ std::vector<Case> read_cases(const fs::path& path)
     std::vector<Section> sections;
     auto finish = [&] {
         if (cases.empty()) return;
+        if (!sections.empty()) {
+            std::vector<std::string>& last = sections.back().lines;
+            while (!last.empty() && last.back().empty()) last.pop_back();
+        }
         for (const Section& s : sections) apply(cases.back(), s);
         sections.clear();
     };
@@ -264,6 +270,7 @@ public:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fs::path dir = tmpl;
         for (const auto& [name, content] : c_.files) {
+            fs::create_directories((dir / name).parent_path());
             std::ofstream(dir / name, std::ios::binary) << content;
         }
         Result r = run_binary(c_, dir);

@@ -134,8 +134,19 @@ def failed_lines(binary, cwd):
            f"{next((k for k, (a, b) in enumerate(zip(lines, want)) if a != b), None)}")
 
 
+def line_limit(binary, cwd):
+    limit = 16 << 20
+    longest = "2+3 ;" + "x" * (limit - 5)
+    too_long = "Y = 1 ;" + "x" * (limit - 6)
+    out, status = run(binary, f"{longest}\n{too_long}\nY\n4*5\n", cwd)
+    lines = lines_after_prompts(out)
+    expect(status == 255, f"status {status}")
+    expect(lines == [result(5), "Line too long: ignored.", "Y: undefined variable", result(20)],
+           lines[:5])
+
+
 CHECKS = [million_term_sum, hundred_thousand_variables, chain_of_variables, chain_of_functions,
-          long_lines, failed_lines]
+          long_lines, failed_lines, line_limit]
 
 
 def main():

@@ -16,15 +16,15 @@ namespace tav::testing_support {
 class StringLineSource final : public LineSource {
 public:
     explicit StringLineSource(std::string text) : text_(std::move(text)) {}
-    bool read_line(std::string& line) override
+    Read read_line(std::string& line, std::size_t) override
     {
-        if (pos_ >= text_.size()) return false;
+        if (pos_ >= text_.size()) return Read::kEnd;
         size_t nl = text_.find('\n', pos_);
         if (nl == std::string::npos) nl = text_.size();
         line.append(text_, pos_, nl - pos_);
         bool complete = nl < text_.size();
         pos_ = nl + 1;
-        return complete;
+        return complete ? Read::kLine : Read::kEnd;
     }
 
 private:
