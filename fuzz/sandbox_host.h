@@ -1,30 +1,49 @@
 #pragma once
 // A host with no way out: scripts and LIST files live in memory, output
-// is counted and only its last bytes are kept, and SYS runs nothing.
+// is counted and only its last bytes are kept, and SYS runs nothing. The
+// driver's own file code still runs: scripts are read by FdLineSource
+// from memory files, LIST files are written by StdioFile into memory
+// streams, output goes through write_all.
+//
+// Fault injection, as in SQLite's I/O-error tests: the Nth write, open,
+// read or close fails (or every one from the Nth on), or the
+// Nth LIST file is on a full device. The host remembers what the session
+// must say about each failure it caused.
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/host.h"
 
 namespace tav::fuzz {
 
-// Lines from a string held in memory. Once `*stop` is set the source
-// ends, as if the rest of it were not there.
-class MemoryLineSource final : public LineSource {
-public:
-    explicit MemoryLineSource(std::string text, const std::atomic<bool>* stop = nullptr)
-        : text_(std::move(text)), stop_(stop) {}
-    Read read_line(std::string& line, std::size_t limit) override;
+struct FaultPlan {
+    enum Kind {
+        kNone,
+        kWrite,       // standard output or a LIST file
+        kOpen,        // a script or a LIST file
+        kRead,        // a script
+        kClose,       // a script (nothing to report) or a LIST file
+        kFullDevice,  // a LIST file, opened on /dev/full
+        kShortLines,  // no fault: lines longer than 16 * N are too long
+        kKinds
+    };
+    Kind kind = kNone;
+    unsigned nth = 1;
+    bool persistent = false;  // every operation of the kind from the Nth on
 
-private:
-    std::string text_;
-    std::size_t pos_ = 0;
-    const std::atomic<bool>* stop_;
+    // A plan written at the start of a fuzz input: a byte from 0xF0 on
+    // (kind in its low three bits, persistence in the fourth), then N.
+    // Without one, a quarter of the inputs get a plan drawn from their
+    // bytes, so that every input meets faults too. Returns the number of
+    // bytes the plan took from the start of the input.
+    static std::size_t read(const std::uint8_t* data, std::size_t size, FaultPlan& plan);
 };
 
 class SandboxHost final : public Host {
@@ -33,12 +52,20 @@ public:
     static constexpr std::size_t kMaxFileSize = 1 << 20;
     static constexpr std::size_t kKeptOutput = 256;
 
+    SandboxHost();
+    ~SandboxHost() override;
+    SandboxHost(const SandboxHost&) = delete;
+    SandboxHost& operator=(const SandboxHost&) = delete;
+
     void add_file(const std::string& name, std::string content);
     // Script files opened from now on end once `*stop` is set.
     void set_stop(const std::atomic<bool>* stop) { stop_ = stop; }
-    bool has_file(const std::string& name) const { return files_.count(name) != 0; }
+    void set_fault_plan(FaultPlan plan) { plan_ = plan; }
+    // The console: FdLineSource over a memory file holding `text`.
+    std::unique_ptr<LineSource> console(const std::string& text);
 
-    void write_output(std::string_view bytes) override;
+    int write_output(std::string_view bytes) override;
+    void report_lost_output(std::string_view message) override;
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<OutputFile> create_file(const std::string& name) override;
     void run_command(const std::string& command) override;
@@ -48,12 +75,35 @@ public:
     std::size_t output_bytes() const { return output_bytes_; }
     std::size_t commands_run() const { return commands_; }
 
+    // Whether an injected fault failed standard output, what came after.
+    bool output_failed() const { return output_failed_; }
+    std::size_t writes_after_failure() const { return writes_after_failure_; }
+    const std::vector<std::string>& lost_output_reports() const { return lost_reports_; }
+    // Messages the session still owes for injected faults, oldest first.
+    const std::vector<std::string>& owed_messages() const { return owed_; }
+
+    // For the sources and files of this host.
+    bool fault_now(FaultPlan::Kind kind);
+    void owe(std::string message) { owed_.push_back(std::move(message)); }
+    void store_file(const std::string& name, std::string content) { files_[name] = std::move(content); }
+
 private:
+    void watch_for_owed(std::string_view bytes);
+
     std::map<std::string, std::string> files_;
     const std::atomic<bool>* stop_ = nullptr;
     std::string tail_;
     std::size_t output_bytes_ = 0;
     std::size_t commands_ = 0;
+
+    FaultPlan plan_;
+    unsigned counts_[FaultPlan::kKinds] = {};
+    bool output_failed_ = false;
+    std::size_t writes_after_failure_ = 0;
+    std::vector<std::string> lost_reports_;
+    std::vector<std::string> owed_;
+    std::string watched_;  // output since the oldest owed message was owed
+    int null_fd_ = -1, full_fd_ = -1;
 };
 
 }  // namespace tav::fuzz

@@ -1,7 +1,14 @@
 // libFuzzer target: arbitrary bytes as the console input of one session,
 // run in process against a sandbox host. Every input must end with one of
 // the statuses the program may return: 0 (EXIT), 255 (end of input) or 1
-// after "Out of memory" or a floating-point fault.
+// after "Out of memory", a floating-point fault or a failed standard
+// output.
+//
+// The start of an input may choose a fault for the host to inject (see
+// FaultPlan); a quarter of the other inputs get one drawn from their
+// bytes. The session must report every failure the host caused: standard
+// output with one message on the error stream, status 1 and no write
+// after it; a LIST file with "can't write"; a script with "can't open".
 //
 // Work per input is bounded in two ways. Each statement has an evaluation
 // budget, since call by name may re-evaluate exponentially. And a watchdog
@@ -131,8 +138,23 @@ bool is_fatal_report(const std::string& tail)
     std::abort();
 }
 
-void check_status(int status, const tav::fuzz::SandboxHost& host)
+void check_lost_output(int status, const tav::fuzz::SandboxHost& host)
 {
+    const auto& reports = host.lost_output_reports();
+    if (status != 1) finding("the run went on after standard output failed", status, "");
+    if (reports.size() != 1 || reports[0].rfind("can't write: standard output (", 0) != 0)
+        finding("standard output failed without one message", status, reports.empty() ? "" : reports[0]);
+    if (host.writes_after_failure() != 0)
+        finding("output was written after standard output failed", status, "");
+}
+
+void check_end(int status, const tav::fuzz::SandboxHost& host)
+{
+    if (host.output_failed()) return check_lost_output(status, host);
+    if (!host.lost_output_reports().empty())
+        finding("standard output reported lost, yet it never failed", status, host.lost_output_reports()[0]);
+    if (!host.owed_messages().empty())
+        finding("a failure was not reported", status, "missing: " + host.owed_messages().front());
     if (status == 0 || status == 255) return;
     if (status == 1 && is_fatal_report(host.output_tail())) return;
     finding("unexpected end of the run", status, host.output_tail());
@@ -149,21 +171,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    tav::fuzz::FaultPlan plan;
+    std::size_t skip = tav::fuzz::FaultPlan::read(data, size, plan);
     tav::fuzz::SandboxHost host;
     seed_files(host);
     host.set_stop(g_watchdog->time_up());
-    auto console = std::make_unique<tav::fuzz::MemoryLineSource>(
-        std::string(reinterpret_cast<const char*>(data), size), g_watchdog->time_up());
+    host.set_fault_plan(plan);
     int status = 0;
     {
-        tav::Session session(host, std::move(console));
+        tav::Session session(host, host.console(std::string(reinterpret_cast<const char*>(data) + skip,
+                                                            size - skip)));
         const char* here = static_cast<const char*>(__builtin_frame_address(0));
         session.evaluator().set_step_budget(kStepBudget);
         session.evaluator().set_stack_limit(here, static_cast<std::size_t>(here - g_stack_low));
+        if (plan.kind == tav::fuzz::FaultPlan::kShortLines) session.set_line_limit(16 * plan.nth);
         g_watchdog->input_started();
         status = session.run();
         g_watchdog->input_ended();
     }
-    check_status(status, host);
+    check_end(status, host);
     return 0;
 }

@@ -23,8 +23,9 @@ void Session::save_workspace()
     if (name.empty()) return out_.write(script);
     std::unique_ptr<OutputFile> file = host_.create_file(name);
     if (!file) return out_.write("can't open: " + name + "\n");
-    file->write(script);
-    if (!file->finish()) out_.write("can't write: " + name + "\n");
+    bool written = file->write(script);
+    bool closed = file->close();
+    if (!written || !closed) out_.write("can't write: " + name + "\n");
 }
 
 void Session::show_help() { out_.write(help_text(lexer_.command_text())); }

@@ -31,14 +31,13 @@ public:
     virtual void set_prompt(std::string_view) {}
 };
 
-// A file that LIST writes into.
+// A file that LIST writes into. Both calls return false once the text
+// cannot all be written.
 class OutputFile {
 public:
     virtual ~OutputFile() = default;
-    virtual void write(std::string_view text) = 0;
-    // Puts everything out and closes the file; false when some write, or
-    // the closing, failed.
-    virtual bool finish() { return true; }
+    virtual bool write(std::string_view text) = 0;
+    virtual bool close() = 0;
 };
 
 // Everything a session does to the world outside it goes through here, so
@@ -46,7 +45,10 @@ public:
 class Host {
 public:
     virtual ~Host() = default;
-    virtual void write_output(std::string_view bytes) = 0;
+    // Returns 0, or the error (an errno value) that stopped the writing.
+    virtual int write_output(std::string_view bytes) = 0;
+    // A message about standard output itself, which can no longer carry it.
+    virtual void report_lost_output(std::string_view message) = 0;
     // nullptr when the file cannot be opened for reading.
     virtual std::unique_ptr<LineSource> open_script(const std::string& name) = 0;
     // Creates or empties the file; nullptr when it cannot be opened.

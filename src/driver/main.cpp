@@ -2,6 +2,7 @@
 // stack, so that deep expression trees and long chains of definitions can
 // be evaluated; the evaluator stops short of the stack's end.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -18,12 +19,13 @@ namespace {
 struct Run {
     size_t stack_bytes = 0;
     int status = 255;
+    int error_fd = -1;  // the error stream the program started with
 };
 
 void start_session(Run& run)
 {
     char stack_top;
-    tav::PosixHost host;
+    tav::PosixHost host(run.error_fd);
     tav::ConsoleHooks console_hooks;
     tav::Session session(host, tav::open_console(console_hooks));
     console_hooks.symbols = &session.ws().table();
@@ -84,12 +86,14 @@ bool run_on_own_stack(Run& run)
 
 int main()
 {
-    // The error stream writes where standard output goes.
+    Run run;
+    // The error stream writes where standard output goes; the one the
+    // program was given is kept for the news that standard output fails.
+    run.error_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     dup2(STDOUT_FILENO, STDERR_FILENO);
     // One thread allocates: one arena, so that a small address-space limit
     // is not spent on reserving a second one.
     mallopt(M_ARENA_MAX, 1);
-    Run run;
     if (!run_on_own_stack(run)) {
         rlimit limit{};
         getrlimit(RLIMIT_STACK, &limit);

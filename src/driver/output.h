@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/host.h"
+#include "eval/faults.h"
 #include "eval/message_sink.h"
 
 namespace tav {
@@ -34,8 +35,12 @@ inline size_t format_result_line(double value, char (&text)[kResultLineSize])
 
 // Standard output and the error stream in one buffer, so that everything
 // comes out in the order it was produced. Flushed before the program waits
-// for input or runs a command, and after every line when a person watches
-// (output to a terminal).
+// for input or runs a command, after every line when a person watches
+// (output to a terminal), and when the session is asked to while a
+// statement runs.
+//
+// Once a write has failed, nothing more is written: the output is lost
+// from there on, and the attention flag tells the evaluator to stop.
 class Output final : public MessageSink {
 public:
     explicit Output(Host& host) : host_(host) {}
@@ -43,6 +48,7 @@ public:
 
     void write(std::string_view text) override
     {
+        if (error_) return;
         buffer_.append(text);
         if (buffer_.size() >= kFlushSize) flush();
     }
@@ -58,16 +64,20 @@ public:
     }
     void flush()
     {
-        if (buffer_.empty()) return;
-        host_.write_output(buffer_);
+        if (buffer_.empty() || error_) return;
+        error_ = host_.write_output(buffer_);
         buffer_.clear();
+        if (error_) g_attention.store(true);
     }
+    // The errno value of the failed write, or 0.
+    int error() const { return error_; }
 
 private:
     static constexpr size_t kFlushSize = 1 << 16;
     Host& host_;
     std::string buffer_;
     bool flush_every_line_ = false;
+    int error_ = 0;
 };
 
 }  // namespace tav

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +24,22 @@ void wait_until_ready(int fd, short events)
 }
 
 }  // namespace
+
+int write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_until_ready(fd, POLLOUT);
+            continue;
+        }
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
 
 FdLineSource::FdLineSource(int fd, bool owned, std::function<void()> before_wait)
     : fd_(fd), owned_(owned), before_wait_(std::move(before_wait)) {}
@@ -104,14 +119,31 @@ bool FdLineSource::skip_rest_of_line()
     }
 }
 
-void PosixHost::write_output(std::string_view bytes)
+StdioFile::~StdioFile()
 {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere to write: the output is lost, the run goes on
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    if (f_) std::fclose(f_);
+}
+
+bool StdioFile::write(std::string_view text)
+{
+    return std::fwrite(text.data(), 1, text.size(), f_) == text.size();
+}
+
+bool StdioFile::close()
+{
+    std::FILE* f = f_;
+    f_ = nullptr;
+    return std::fclose(f) == 0;
+}
+
+int PosixHost::write_output(std::string_view bytes)
+{
+    return write_all(STDOUT_FILENO, bytes);
+}
+
+void PosixHost::report_lost_output(std::string_view message)
+{
+    if (error_fd_ >= 0) write_all(error_fd_, message);
 }
 
 // A directory opens, but cannot be read as text.
@@ -127,34 +159,9 @@ std::unique_ptr<LineSource> PosixHost::open_script(const std::string& name)
     return std::make_unique<FdLineSource>(fd, true);
 }
 
-namespace {
-class StdioFile final : public OutputFile {
-public:
-    explicit StdioFile(std::FILE* f) : f_(f) {}
-    ~StdioFile() override
-    {
-        if (f_) std::fclose(f_);
-    }
-    void write(std::string_view text) override
-    {
-        if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) failed_ = true;
-    }
-    bool finish() override
-    {
-        const bool closed = std::fclose(f_) == 0;
-        f_ = nullptr;
-        return closed && !failed_;
-    }
-
-private:
-    std::FILE* f_;
-    bool failed_ = false;
-};
-}  // namespace
-
 std::unique_ptr<OutputFile> PosixHost::create_file(const std::string& name)
 {
-    std::FILE* f = std::fopen(name.c_str(), "w");
+    std::FILE* f = std::fopen(name.c_str(), "we");
     if (!f) return nullptr;
     return std::make_unique<StdioFile>(f);
 }

@@ -1,11 +1,16 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "driver/host.h"
 
 namespace tav {
+
+// Writes all of `bytes` to `fd`, waiting where the descriptor is not
+// ready. Returns 0, or the errno value of the write that failed.
+int write_all(int fd, std::string_view bytes);
 
 // Reads a file descriptor in large blocks. `before_wait` runs before every
 // read, so that all output is out before the program may wait for input;
@@ -40,15 +45,38 @@ private:
     std::size_t start_ = 0, end_ = 0;
 };
 
+// A LIST file written through stdio: every write and the close are checked.
+class StdioFile final : public OutputFile {
+public:
+    explicit StdioFile(std::FILE* f) : f_(f) {}
+    ~StdioFile() override;
+    StdioFile(const StdioFile&) = delete;
+    StdioFile& operator=(const StdioFile&) = delete;
+
+    bool write(std::string_view text) override;
+    bool close() override;
+
+private:
+    std::FILE* f_;
+};
+
 // The real world: standard output, files, the command interpreter.
 class PosixHost final : public Host {
 public:
-    void write_output(std::string_view bytes) override;
+    // `error_fd` is the error stream the program started with (standard
+    // error itself is pointed at standard output), or -1.
+    explicit PosixHost(int error_fd) : error_fd_(error_fd) {}
+
+    int write_output(std::string_view bytes) override;
+    void report_lost_output(std::string_view message) override;
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<OutputFile> create_file(const std::string& name) override;
     void run_command(const std::string& command) override;
     int output_columns() override;
     bool output_is_unicode_terminal() override;
+
+private:
+    int error_fd_;
 };
 
 }  // namespace tav

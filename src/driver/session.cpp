@@ -10,15 +10,24 @@
 
 namespace tav {
 
+namespace {
+
+// Standard output has failed: the run ends at once.
+struct OutputLost {};
+
+}  // namespace
+
 Session::Session(Host& host, std::unique_ptr<LineSource> console)
     : host_(host), out_(host), ws_(out_, line_), ev_(ws_, out_), lexer_(line_)
 {
     console->set_before_wait([this] { before_console_wait(); });
     inputs_.push_back({std::move(console), {}});
+    set_attention_handler(on_attention, this);
 }
 
 Session::~Session()
 {
+    set_attention_handler(nullptr, nullptr);
     release_line();
     out_.flush();
 }
@@ -28,8 +37,13 @@ int Session::run()
     int status = 255;
     try {
         out_.write("\nTAVRIMEN - version 1.3\n");
-        while (!quit_requested_ && read_input_line()) process_line();
+        while (!quit_requested_ && read_input_line()) {
+            process_line();
+            if (out_.error()) throw OutputLost{};
+        }
         if (quit_requested_) status = 0;
+    } catch (const OutputLost&) {
+        // reported below
     } catch (const FatalError& e) {
         out_.write(e.message + "\n");
         status = e.status;
@@ -43,20 +57,42 @@ int Session::run()
     }
     release_line();
     out_.flush();
+    if (out_.error()) {
+        report_lost_output();
+        status = 1;
+    }
     return status;
+}
+
+// Called by the evaluator, at whatever node it has reached, when the
+// attention flag is up.
+void Session::on_attention(void* self)
+{
+    Session& s = *static_cast<Session*>(self);
+    if (s.out_.error()) throw OutputLost{};
 }
 
 // All output is out before the program waits for the user.
 void Session::before_console_wait()
 {
     out_.flush();
+    if (out_.error()) throw OutputLost{};
 }
 
 // A script that takes long to read (a pipe, a device) can be interrupted.
 void Session::before_script_wait()
 {
     out_.flush();
+    if (out_.error()) throw OutputLost{};
     if (g_interrupt_requested.exchange(0)) throw StatementAbandoned{"Interrupted.", true};
+}
+
+void Session::report_lost_output()
+{
+    std::string message = "can't write: standard output (";
+    message += std::strerror(out_.error());
+    message += ")\n";
+    host_.report_lost_output(message);
 }
 
 void Session::show_prompt()
@@ -173,6 +209,7 @@ void Session::act_on_commands()
     ev_.start_statement();
     if (line_.sys_requested) {
         out_.flush();
+        if (out_.error()) throw OutputLost{};
         host_.run_command(lexer_.command_text());
         out_.write("\n");
     } else if (line_.list_requested) {

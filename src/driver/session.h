@@ -27,7 +27,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     // Runs to the end; returns the exit status (0 after EXIT, 255 at the
-    // end of the input, 1 after a fatal error).
+    // end of the input, 1 after a fatal error or when standard output
+    // cannot be written).
     int run();
 
     void set_line_limit(size_t bytes) { line_limit_ = bytes; }
@@ -49,8 +50,10 @@ private:
         std::string name;  // of a script, as given after "@"
     };
 
+    static void on_attention(void* self);
     void before_console_wait();
     void before_script_wait();
+    void report_lost_output();
     void show_prompt();
     bool read_input_line();
     bool take_line();
@@ -61,6 +64,7 @@ private:
     void open_script(const std::string& request);
     void echo_line();
     void list_variables();
+    void list_into_file(const std::string& name);
     void delete_variable();
     void show_definitions();
     void save_workspace();

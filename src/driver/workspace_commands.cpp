@@ -29,22 +29,27 @@ std::string list_line(const Symbol* s, double value)
 void Session::list_variables()
 {
     const std::string& name = lexer_.command_text();
-    std::unique_ptr<OutputFile> file;
-    if (!name.empty()) {
-        file = host_.create_file(name);
-        if (!file) {
-            out_.write("can't open: " + name + "\n");
-            return;
-        }
-    }
+    if (!name.empty()) return list_into_file(name);
     ws_.table().for_each_symbol([&](Symbol* s) {
-        if (!is_listed(s)) return;
-        std::string text = list_line(s, ev_.evaluate_to_double(s->def, nullptr));
-        if (file)
-            file->write(text);
-        else
-            out_.write(text);
+        if (is_listed(s)) out_.write(list_line(s, ev_.evaluate_to_double(s->def, nullptr)));
     });
+}
+
+// The listing stops at the first line that cannot be written.
+void Session::list_into_file(const std::string& name)
+{
+    std::unique_ptr<OutputFile> file = host_.create_file(name);
+    if (!file) {
+        out_.write("can't open: " + name + "\n");
+        return;
+    }
+    bool written = true;
+    ws_.table().for_each_symbol([&](Symbol* s) {
+        if (written && is_listed(s))
+            written = file->write(list_line(s, ev_.evaluate_to_double(s->def, nullptr)));
+    });
+    bool closed = file->close();
+    if (!written || !closed) out_.write("can't write: " + name + "\n");
 }
 
 void Session::delete_variable()

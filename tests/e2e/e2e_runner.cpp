@@ -12,13 +12,25 @@
 //                         section, without its final line feed (so an
 //                         output that ends with a line feed ends with an
 //                         empty line here)
-//   --- status N          the expected exit status (default 255)
+//   --- status N          the expected exit status (default 255; 128 plus
+//                         the signal's number when a signal ended the run)
 //   --- file NAME         a file put in the case's folder before the run
 //                         ("noeol": its last line has no line feed); NAME
 //                         may name subfolders, which are made
 //   --- expect-file NAME  a file expected in the folder after the run
+//   --- no-file NAME      a file that must not be in the folder after the run
 //   --- limit-as MIB      run under an address-space limit (skipped in
 //                         sanitizer builds, which cannot run under one)
+//   --- limit-fsize BYTES run under a file-size limit
+//   --- ignore-signals NAME...
+//                         start the program with these signals ignored
+//                         (TERM, HUP, INT, PIPE, XFSZ); all others have
+//                         their default action
+//   --- stdout TARGET     standard output goes to TARGET instead: /dev/full,
+//                         "broken-pipe" (a pipe nobody reads) or a file of
+//                         the case's folder. The error stream the program
+//                         is started with stays the runner's pipe, and
+//                         "output" is what arrives there (no banner)
 //   --- timeout SECONDS   (default 30)
 //
 // "input", "output", "file" and "expect-file" may add the word "escaped":
@@ -60,9 +72,26 @@ struct Case {
     int status = 255;
     std::map<std::string, std::string> files;
     std::map<std::string, std::string> expect_files;
+    std::vector<std::string> absent_files;
     long limit_as_mib = 0;
+    long limit_fsize = 0;
+    std::vector<int> ignored_signals;
+    std::string stdout_target;
     int timeout = 30;
 };
+
+int signal_number(const std::string& name)
+{
+    static const std::map<std::string, int> kNames = {
+        {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}, {"PIPE", SIGPIPE},
+        {"XFSZ", SIGXFSZ}, {"USR1", SIGUSR1}};
+    auto it = kNames.find(name);
+    if (it == kNames.end()) {
+        ADD_FAILURE() << "unknown signal " << name;
+        return 0;
+    }
+    return it->second;
+}
 
 std::string unescape(const std::string& s)
 {
@@ -128,7 +157,13 @@ void apply(Case& c, const Section& s)
     else if (s.kind == "status") c.status = std::stoi(s.arg);
     else if (s.kind == "file") c.files[s.arg] = joined(!s.noeol);
     else if (s.kind == "expect-file") c.expect_files[s.arg] = joined(true);
+    else if (s.kind == "no-file") c.absent_files.push_back(s.arg);
     else if (s.kind == "limit-as") c.limit_as_mib = std::stol(s.arg);
+    else if (s.kind == "limit-fsize") c.limit_fsize = std::stol(s.arg);
+    else if (s.kind == "ignore-signals") {
+        std::istringstream names(s.arg);
+        for (std::string name; names >> name;) c.ignored_signals.push_back(signal_number(name));
+    } else if (s.kind == "stdout") c.stdout_target = s.arg;
     else if (s.kind == "timeout") c.timeout = std::stoi(s.arg);
     else ADD_FAILURE() << c.file << ":" << c.line << ": unknown section " << s.kind;
 }
@@ -193,26 +228,61 @@ struct Result {
     bool timed_out = false;
 };
 
+std::string read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// In the child: where standard output goes, and the limits and signal
+// dispositions of the case.
+void prepare_child(const Case& c, const fs::path& dir, int output_fd, int broken_pipe_fd)
+{
+    if (c.stdout_target.empty()) {
+        dup2(output_fd, 1);
+    } else if (c.stdout_target == "broken-pipe") {
+        dup2(broken_pipe_fd, 1);
+    } else {
+        fs::path target = c.stdout_target[0] == '/' ? fs::path(c.stdout_target) : dir / c.stdout_target;
+        int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) _exit(121);
+        dup2(fd, 1);
+        close(fd);
+    }
+    dup2(output_fd, 2);
+    if (c.limit_as_mib) {
+        rlimit lim{static_cast<rlim_t>(c.limit_as_mib) << 20, static_cast<rlim_t>(c.limit_as_mib) << 20};
+        setrlimit(RLIMIT_AS, &lim);
+    }
+    if (c.limit_fsize) {
+        rlimit lim{static_cast<rlim_t>(c.limit_fsize), static_cast<rlim_t>(c.limit_fsize)};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    signal(SIGPIPE, SIG_DFL);  // the runner ignores it
+    for (int sig : c.ignored_signals) signal(sig, SIG_IGN);
+}
+
 Result run_binary(const Case& c, const fs::path& dir)
 {
-    int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) return {};
+    int to_child[2], from_child[2], broken_pipe[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0 || pipe(broken_pipe) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
+        close(broken_pipe[0]);
         dup2(to_child[0], 0);
-        dup2(from_child[1], 1);
-        dup2(from_child[1], 2);
+        prepare_child(c, dir, from_child[1], broken_pipe[1]);
         close(to_child[0]); close(to_child[1]); close(from_child[0]); close(from_child[1]);
+        close(broken_pipe[1]);
         if (chdir(dir.c_str()) != 0) _exit(120);
-        if (c.limit_as_mib) {
-            rlimit lim{static_cast<rlim_t>(c.limit_as_mib) << 20, static_cast<rlim_t>(c.limit_as_mib) << 20};
-            setrlimit(RLIMIT_AS, &lim);
-        }
         execl(TAVRIMEN_BINARY, "tavrimen", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(to_child[0]);
     close(from_child[1]);
+    close(broken_pipe[0]);
+    close(broken_pipe[1]);
     fcntl(to_child[1], F_SETFL, O_NONBLOCK);
     signal(SIGPIPE, SIG_IGN);
     Result r;
@@ -249,14 +319,6 @@ Result run_binary(const Case& c, const fs::path& dir)
     return r;
 }
 
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class E2ECase : public testing::Test {
 public:
     explicit E2ECase(Case c) : c_(std::move(c)) {}
@@ -276,13 +338,15 @@ public:
         Result r = run_binary(c_, dir);
         std::string where = c_.file + ":" + std::to_string(c_.line);
         EXPECT_FALSE(r.timed_out) << where << ": timed out";
-        std::string expected = kBanner + c_.output;
+        std::string expected = (c_.stdout_target.empty() ? kBanner : "") + c_.output;
         EXPECT_EQ(show(expected), show(r.output)) << where;
         EXPECT_EQ(c_.status, r.status) << where << ": exit status";
         for (const auto& [name, content] : c_.expect_files) {
             EXPECT_TRUE(fs::exists(dir / name)) << where << ": no file " << name;
             EXPECT_EQ(show(content), show(read_file(dir / name))) << where << ": file " << name;
         }
+        for (const std::string& name : c_.absent_files)
+            EXPECT_FALSE(fs::exists(dir / name)) << where << ": file " << name << " was made";
         fs::remove_all(dir);
     }
 

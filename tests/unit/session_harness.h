@@ -37,7 +37,12 @@ public:
     std::map<std::string, std::string> files;
     std::string output;
 
-    void write_output(std::string_view bytes) override { output += bytes; }
+    int write_output(std::string_view bytes) override
+    {
+        output += bytes;
+        return 0;
+    }
+    void report_lost_output(std::string_view) override {}
     std::unique_ptr<LineSource> open_script(const std::string& name) override
     {
         auto it = files.find(name);
@@ -57,7 +62,12 @@ private:
     class File final : public OutputFile {
     public:
         explicit File(std::string& content) : content_(content) {}
-        void write(std::string_view text) override { content_ += text; }
+        bool write(std::string_view text) override
+        {
+            content_ += text;
+            return true;
+        }
+        bool close() override { return true; }
 
     private:
         std::string& content_;
