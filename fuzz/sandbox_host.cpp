@@ -16,8 +16,7 @@ std::size_t FaultPlan::read(const std::uint8_t* data, std::size_t size, FaultPla
 {
     plan = FaultPlan{};
     if (size >= 2 && data[0] >= 0xF0) {
-        unsigned kind = data[0] & 7u;
-        if (kind < kKinds) plan.kind = static_cast<Kind>(kind);
+        plan.kind = static_cast<Kind>(data[0] & 7u);
         plan.persistent = (data[0] & 8u) != 0;
         plan.nth = data[1] ? data[1] : 1;
         return 2;
@@ -245,9 +244,14 @@ std::unique_ptr<OutputFile> SandboxHost::create_file(const std::string& name)
     return file;
 }
 
-void SandboxHost::run_command(const std::string&)
+bool SandboxHost::run_command(const std::string& command)
 {
+    if (fault_now(FaultPlan::kCommand)) {
+        owe("can't run: " + command + "\n");
+        return false;
+    }
     ++commands_;  // never handed to a shell
+    return true;
 }
 
 }  // namespace tav::fuzz

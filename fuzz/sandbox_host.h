@@ -6,7 +6,7 @@
 // streams, output goes through write_all.
 //
 // Fault injection, as in SQLite's I/O-error tests: the Nth write, open,
-// read or close fails (or every one from the Nth on), or the
+// read, close or command fails (or every one from the Nth on), or the
 // Nth LIST file is on a full device. The host remembers what the session
 // must say about each failure it caused.
 
@@ -32,6 +32,7 @@ struct FaultPlan {
         kClose,       // a script (nothing to report) or a LIST file
         kFullDevice,  // a LIST file, opened on /dev/full
         kShortLines,  // no fault: lines longer than 16 * N are too long
+        kCommand,     // SYS: the command cannot be started
         kKinds
     };
     Kind kind = kNone;
@@ -68,7 +69,7 @@ public:
     void report_lost_output(std::string_view message) override;
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<OutputFile> create_file(const std::string& name) override;
-    void run_command(const std::string& command) override;
+    bool run_command(const std::string& command) override;
 
     // The last bytes written, at most kKeptOutput of them.
     const std::string& output_tail() const { return tail_; }

@@ -8,7 +8,8 @@
 // FaultPlan); a quarter of the other inputs get one drawn from their
 // bytes. The session must report every failure the host caused: standard
 // output with one message on the error stream, status 1 and no write
-// after it; a LIST file with "can't write"; a script with "can't open".
+// after it; a LIST file with "can't write"; a script with "can't open"; a
+// command with "can't run".
 //
 // Work per input is bounded in two ways. Each statement has an evaluation
 // budget, since call by name may re-evaluate exponentially. And a watchdog

@@ -53,7 +53,8 @@ public:
     virtual std::unique_ptr<LineSource> open_script(const std::string& name) = 0;
     // Creates or empties the file; nullptr when it cannot be opened.
     virtual std::unique_ptr<OutputFile> create_file(const std::string& name) = 0;
-    virtual void run_command(const std::string& command) = 0;
+    // Runs the command and waits for it; false when it could not be started.
+    virtual bool run_command(const std::string& command) = 0;
     // Standard output as a plot sees it: the terminal's width, 0 when it is
     // no terminal; and whether it is a terminal in a UTF-8 locale.
     virtual int output_columns() { return 0; }

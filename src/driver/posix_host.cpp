@@ -4,13 +4,17 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+extern char** environ;
 
 namespace tav {
 
@@ -166,10 +170,45 @@ std::unique_ptr<OutputFile> PosixHost::create_file(const std::string& name)
     return std::make_unique<StdioFile>(f);
 }
 
-void PosixHost::run_command(const std::string& command)
+namespace {
+
+void wait_for(pid_t pid)
 {
-    // The command interpreter's result is of no concern to the session.
-    [[maybe_unused]] int status = std::system(command.c_str());
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return;
+    }
+}
+
+}  // namespace
+
+// The shell is started directly rather than through system(), which
+// cannot tell a shell that did not start from a command that failed.
+// As with system(), Ctrl-\ is left to the command while it runs.
+bool PosixHost::run_command(const std::string& command)
+{
+    struct sigaction ignore {}, saved_quit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGQUIT, &ignore, &saved_quit);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (saved_quit.sa_handler != SIG_IGN) {
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGQUIT);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    }
+    char sh[] = "sh", dash_c[] = "-c";
+    char* argv[] = {sh, dash_c, const_cast<char*>(command.c_str()), nullptr};
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (error == 0) wait_for(pid);
+    sigaction(SIGQUIT, &saved_quit, nullptr);
+    return error == 0;
 }
 
 int PosixHost::output_columns()

@@ -71,7 +71,7 @@ public:
     void report_lost_output(std::string_view message) override;
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<OutputFile> create_file(const std::string& name) override;
-    void run_command(const std::string& command) override;
+    bool run_command(const std::string& command) override;
     int output_columns() override;
     bool output_is_unicode_terminal() override;
 

@@ -208,10 +208,7 @@ void Session::act_on_commands()
 {
     ev_.start_statement();
     if (line_.sys_requested) {
-        out_.flush();
-        if (out_.error()) throw OutputLost{};
-        host_.run_command(lexer_.command_text());
-        out_.write("\n");
+        run_system_command();
     } else if (line_.list_requested) {
         list_variables();
     } else if (line_.del_requested) {
@@ -226,6 +223,22 @@ void Session::act_on_commands()
         echo_on_ = true;
         echo_line();
     }
+}
+
+void Session::run_system_command()
+{
+    const std::string& command = lexer_.command_text();
+    out_.flush();
+    if (out_.error()) throw OutputLost{};
+    bool started = host_.run_command(command);
+    if (started)
+        out_.write("\n");
+    else
+        out_.write("can't run: " + command + "\n");
+    // A Ctrl-C during the command was meant for it; it stops running
+    // scripts as well.
+    if (g_interrupt_requested.exchange(0) && inputs_.size() > 1)
+        throw StatementAbandoned{"Interrupted.", true};
 }
 
 void Session::evaluate_statement()

@@ -60,6 +60,7 @@ private:
     void process_line();
     void report(const StatementAbandoned& abandoned);
     void act_on_commands();
+    void run_system_command();
     void evaluate_statement();
     void open_script(const std::string& request);
     void echo_line();

@@ -401,6 +401,28 @@ def interrupt_system_command(term):
 
 
 @case
+@at_terminal
+def interrupt_system_command_stops_scripts(binary, home):
+    folder = os.path.join(home, "work")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "inner.txt"), "w") as f:
+        f.write("!SYS sleep 120\nAFTER = 1\n")
+    with open(os.path.join(folder, "outer.txt"), "w") as f:
+        f.write("@inner.txt\nOUTER = 1\n")
+    with Terminal(binary, home, cwd=folder) as term:
+        term.enter("@outer.txt")
+        deadline = time.monotonic() + limit(30)
+        while child_of(term.pid) is None:
+            check(time.monotonic() < deadline, "the command interpreter never started")
+            time.sleep(0.05)
+        term.send(CTRL_C)
+        term.expect("Interrupted.\r\n", 60)
+        term.enter("AFTER + OUTER")
+        term.expect("AFTER: undefined variable\r\n")
+        exit_normally(term)
+
+
+@case
 @in_one_session
 def end_of_input(term):
     term.wait_for_prompt()

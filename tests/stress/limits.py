@@ -145,8 +145,16 @@ def line_limit(binary, cwd):
            lines[:5])
 
 
+def command_too_long_to_run(binary, cwd):
+    command = "echo " + "x" * 200000  # beyond what one argument of exec may hold
+    out, status = run(binary, f"!SYS {command}\n!SYS echo ran\n", cwd)
+    lines = lines_after_prompts(out)
+    expect(status == 255, f"status {status}")
+    expect(lines == [f"can't run: {command}", "ran"], [l[:40] for l in lines])
+
+
 CHECKS = [million_term_sum, hundred_thousand_variables, chain_of_variables, chain_of_functions,
-          long_lines, failed_lines, line_limit]
+          long_lines, failed_lines, line_limit, command_too_long_to_run]
 
 
 def main():

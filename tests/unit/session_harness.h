@@ -56,7 +56,11 @@ public:
         return std::make_unique<File>(files[name]);
     }
     // A system command only marks its place in the output.
-    void run_command(const std::string& command) override { output += "<" + command + ">"; }
+    bool run_command(const std::string& command) override
+    {
+        output += "<" + command + ">";
+        return true;
+    }
 
 private:
     class File final : public OutputFile {
