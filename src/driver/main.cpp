@@ -10,8 +10,10 @@
 
 #include <new>
 
+#include "driver/flush_timer.h"
 #include "driver/posix_host.h"
 #include "driver/session.h"
+#include "driver/signals.h"
 #include "driver/terminal.h"
 
 namespace {
@@ -31,6 +33,7 @@ void start_session(Run& run)
     console_hooks.symbols = &session.ws().table();
     session.out().set_flush_every_line(isatty(STDOUT_FILENO));
     session.evaluator().set_stack_limit(&stack_top, run.stack_bytes);
+    tav::FlushTimer flush_timer(session.activity());
     run.status = session.run();
 }
 
@@ -74,7 +77,7 @@ bool run_on_own_stack(Run& run)
                        pthread_create(&thread, &attr, session_thread, &run) == 0;
         pthread_attr_destroy(&attr);
         if (started) {
-            tav::leave_console_signals_to_other_threads();
+            tav::leave_asynchronous_signals_to_other_threads();
             pthread_join(thread, nullptr);
             return true;
         }
@@ -91,6 +94,7 @@ int main()
     // program was given is kept for the news that standard output fails.
     run.error_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     dup2(STDOUT_FILENO, STDERR_FILENO);
+    tav::catch_ending_signals();
     // One thread allocates: one arena, so that a small address-space limit
     // is not spent on reserving a second one.
     mallopt(M_ARENA_MAX, 1);

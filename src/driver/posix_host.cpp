@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/signals.h"
+
 extern char** environ;
 
 namespace tav {
@@ -172,11 +174,13 @@ std::unique_ptr<OutputFile> PosixHost::create_file(const std::string& name)
 
 namespace {
 
+// Waits for the command to end. An ending signal stops the waiting: the
+// program ends without it.
 void wait_for(pid_t pid)
 {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return;
+        if (errno != EINTR || pending_ending_signal()) return;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "driver/signals.h"
 #include "eval/faults.h"
 #include "frontend/parser.h"
 #include "model/kinds.h"
@@ -41,6 +42,7 @@ int Session::run()
             process_line();
             if (out_.error()) throw OutputLost{};
         }
+        end_if_signalled();
         if (quit_requested_) status = 0;
     } catch (const OutputLost&) {
         // reported below
@@ -69,22 +71,34 @@ int Session::run()
 void Session::on_attention(void* self)
 {
     Session& s = *static_cast<Session*>(self);
+    s.end_if_signalled();
+    if (s.activity_.flush_requested.exchange(false)) s.out_.flush();
     if (s.out_.error()) throw OutputLost{};
 }
 
-// All output is out before the program waits for the user.
 void Session::before_console_wait()
 {
     out_.flush();
+    end_if_signalled();
     if (out_.error()) throw OutputLost{};
+    activity_.waiting.store(true);
 }
 
 // A script that takes long to read (a pipe, a device) can be interrupted.
 void Session::before_script_wait()
 {
     out_.flush();
+    end_if_signalled();
     if (out_.error()) throw OutputLost{};
     if (g_interrupt_requested.exchange(0)) throw StatementAbandoned{"Interrupted.", true};
+}
+
+void Session::end_if_signalled()
+{
+    int sig = pending_ending_signal();
+    if (sig == 0) return;
+    out_.flush();
+    end_with_signal(sig);
 }
 
 void Session::report_lost_output()
@@ -158,6 +172,7 @@ void Session::echo_line()
 
 void Session::process_line()
 {
+    activity_.line_started();
     if (echo_on_) echo_line();
     line_.clear();
     if (!raw_line_.empty() && raw_line_[0] == '@') {
@@ -230,7 +245,9 @@ void Session::run_system_command()
     const std::string& command = lexer_.command_text();
     out_.flush();
     if (out_.error()) throw OutputLost{};
+    activity_.waiting.store(true);
     bool started = host_.run_command(command);
+    end_if_signalled();
     if (started)
         out_.write("\n");
     else

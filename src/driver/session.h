@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/flush_timer.h"
 #include "driver/host.h"
 #include "driver/line_state.h"
 #include "driver/output.h"
@@ -28,10 +29,13 @@ public:
 
     // Runs to the end; returns the exit status (0 after EXIT, 255 at the
     // end of the input, 1 after a fatal error or when standard output
-    // cannot be written).
+    // cannot be written). After SIGTERM, SIGHUP or SIGINT it puts the
+    // output out and ends the program with the signal instead.
     int run();
 
     void set_line_limit(size_t bytes) { line_limit_ = bytes; }
+    // For the flush timer.
+    Activity& activity() { return activity_; }
 
     // Used by the grammar's actions.
     Workspace& ws() { return ws_; }
@@ -53,6 +57,7 @@ private:
     static void on_attention(void* self);
     void before_console_wait();
     void before_script_wait();
+    void end_if_signalled();
     void report_lost_output();
     void show_prompt();
     bool read_input_line();
@@ -80,6 +85,7 @@ private:
     Workspace ws_;
     Evaluator ev_;
     Lexer lexer_;
+    Activity activity_;
     std::vector<Input> inputs_;  // console first
     std::string raw_line_;
     size_t line_limit_ = kMaxLine;

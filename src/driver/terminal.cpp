@@ -1,15 +1,13 @@
 #include "driver/terminal.h"
 
-#include <pthread.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include "driver/posix_host.h"
 
 #if TAVRIMEN_HAVE_READLINE
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 // clang-format off
 #include <cstdio>  // readline's headers need FILE first
 #include <readline/readline.h>
@@ -24,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/signals.h"
 #include "eval/builtins.h"
 #include "eval/evaluator.h"
 #include "frontend/command_words.h"
@@ -32,16 +31,6 @@
 #endif
 
 namespace tav {
-
-void leave_console_signals_to_other_threads()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH, SIGHUP,
-                    SIGTERM, SIGALRM})
-        sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
 
 #if TAVRIMEN_HAVE_READLINE
 namespace {
@@ -213,9 +202,11 @@ void ReadlineSource::wait_for_input()
         if (ready > 0) rl_callback_read_char();
     }
     if (state_ != State::kWaiting) return;
-    // Readline's handlers only note a signal; this acts on it, and passes
-    // a Ctrl-C on to note_interrupt.
+    // Readline's handlers only note a signal; this acts on it (restoring
+    // the terminal for one that ends the program), and passes it on to the
+    // program's own handler.
     rl_check_signals();
+    if (pending_ending_signal()) return end_input();  // the session ends the program
     if (g_interrupt_requested.load()) discard_typed_line();
 }
 

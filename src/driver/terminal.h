@@ -19,12 +19,7 @@ struct ConsoleHooks {
 // was built with GNU readline, lines are read with editing, a history kept
 // in ~/.tavrimen_history and Tab completion, and Ctrl-C abandons the
 // statement being evaluated. Otherwise standard input is read plainly, as
-// from a file, and no signal is touched.
+// from a file, and Ctrl-C is left alone.
 std::unique_ptr<LineSource> open_console(const ConsoleHooks& hooks);
-
-// Blocks, in the calling thread, the signals that a person at the terminal
-// causes (Ctrl-C, Ctrl-Z, window size, hang-up), so that they reach the
-// thread that runs the session and waits at the console.
-void leave_console_signals_to_other_threads();
 
 }  // namespace tav

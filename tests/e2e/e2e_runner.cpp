@@ -31,9 +31,13 @@
 //                         the case's folder. The error stream the program
 //                         is started with stays the runner's pipe, and
 //                         "output" is what arrives there (no banner)
+//   --- signal NAME       once standard output (the pipe or the file) holds
+//                         the text of this section, send the signal NAME;
+//                         several of these are sent in turn
 //   --- timeout SECONDS   (default 30)
 //
-// "input", "output", "file" and "expect-file" may add the word "escaped":
+// "expect-file" may add "noeol" as "file" does. "input", "output", "file"
+// and "expect-file" may add the word "escaped":
 // then \n \t \r \0 \\ and \xHH stand for their characters. Lines outside
 // cases that begin with "#" are comments. Empty lines at the end of a case
 // separate it from the next one and belong to no section. Each case runs
@@ -77,6 +81,7 @@ struct Case {
     long limit_fsize = 0;
     std::vector<int> ignored_signals;
     std::string stdout_target;
+    std::vector<std::pair<int, std::string>> signals;  // signal, after what text
     int timeout = 30;
 };
 
@@ -156,7 +161,7 @@ void apply(Case& c, const Section& s)
     else if (s.kind == "output") c.output = joined(false);
     else if (s.kind == "status") c.status = std::stoi(s.arg);
     else if (s.kind == "file") c.files[s.arg] = joined(!s.noeol);
-    else if (s.kind == "expect-file") c.expect_files[s.arg] = joined(true);
+    else if (s.kind == "expect-file") c.expect_files[s.arg] = joined(!s.noeol);
     else if (s.kind == "no-file") c.absent_files.push_back(s.arg);
     else if (s.kind == "limit-as") c.limit_as_mib = std::stol(s.arg);
     else if (s.kind == "limit-fsize") c.limit_fsize = std::stol(s.arg);
@@ -164,6 +169,7 @@ void apply(Case& c, const Section& s)
         std::istringstream names(s.arg);
         for (std::string name; names >> name;) c.ignored_signals.push_back(signal_number(name));
     } else if (s.kind == "stdout") c.stdout_target = s.arg;
+    else if (s.kind == "signal") c.signals.emplace_back(signal_number(s.arg), joined(false));
     else if (s.kind == "timeout") c.timeout = std::stoi(s.arg);
     else ADD_FAILURE() << c.file << ":" << c.line << ": unknown section " << s.kind;
 }
@@ -287,17 +293,25 @@ Result run_binary(const Case& c, const fs::path& dir)
     signal(SIGPIPE, SIG_IGN);
     Result r;
     size_t sent = 0;
+    size_t signals_sent = 0;
     int in_fd = to_child[1];
     if (c.input.empty()) { close(in_fd); in_fd = -1; }
+    bool stdout_to_file = !c.stdout_target.empty() && c.stdout_target != "broken-pipe" &&
+                          c.stdout_target[0] != '/';
+    auto standard_output = [&] { return stdout_to_file ? read_file(dir / c.stdout_target) : r.output; };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.timeout);
     for (;;) {
+        bool waiting_for_marker = signals_sent < c.signals.size();
         pollfd fds[2] = {{from_child[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-        int n = poll(fds, in_fd >= 0 ? 2 : 1, 100);
+        int n = poll(fds, in_fd >= 0 ? 2 : 1, waiting_for_marker ? 10 : 100);
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             r.timed_out = true;
             break;
         }
+        if (waiting_for_marker &&
+            standard_output().find(c.signals[signals_sent].second) != std::string::npos)
+            kill(pid, c.signals[signals_sent++].first);
         if (n <= 0) continue;
         if (in_fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t w = write(in_fd, c.input.data() + sent, c.input.size() - sent);

@@ -1,0 +1,73 @@
+#include "driver/signals.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "eval/faults.h"
+
+namespace tav {
+
+namespace {
+
+std::atomic<int> g_ending_signal{0};
+
+void set_disposition(int sig, void (*handler)(int), struct sigaction* saved = nullptr)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a wait returns, to act on the signal
+    sigaction(sig, &action, saved);
+}
+
+extern "C" void note_ending_signal(int sig)
+{
+    int none = 0;
+    g_ending_signal.compare_exchange_strong(none, sig);
+    set_disposition(sig, SIG_DFL);
+    g_attention.store(true);
+}
+
+bool ignored(int sig)
+{
+    struct sigaction current {};
+    sigaction(sig, nullptr, &current);
+    return current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void catch_ending_signals()
+{
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        if (!ignored(sig)) set_disposition(sig, note_ending_signal);
+}
+
+int pending_ending_signal()
+{
+    return g_ending_signal.load();
+}
+
+void end_with_signal(int sig)
+{
+    set_disposition(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);  // should the signal not end the program after all
+}
+
+void leave_asynchronous_signals_to_other_threads()
+{
+    sigset_t set;
+    sigfillset(&set);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+}  // namespace tav

@@ -1,0 +1,24 @@
+#pragma once
+#include <signal.h>
+
+namespace tav {
+
+// SIGTERM, SIGHUP and SIGINT end the program only once its output is out:
+// a handler notes the signal and raises the attention flag, and the thread
+// that runs the session puts the output out and then ends with the signal.
+// A signal ignored at start-up (nohup, a background job) stays ignored. A
+// second signal of the same kind ends the program at once.
+void catch_ending_signals();
+
+// The first ending signal that has arrived, or 0.
+int pending_ending_signal();
+
+// Ends the program with `sig`, as its default action would have.
+[[noreturn]] void end_with_signal(int sig);
+
+// Blocks, in the calling thread, every signal that does not come from a
+// fault of the thread itself, so that they reach the thread that runs the
+// session (and its waits for input return to act on them).
+void leave_asynchronous_signals_to_other_threads();
+
+}  // namespace tav
