@@ -29,6 +29,8 @@ public:
     // for the next read only, instead of having it printed to the output.
     virtual bool takes_prompt() const { return false; }
     virtual void set_prompt(std::string_view) {}
+    // The terminal has shown a Ctrl-C as "^C" where the cursor was.
+    virtual bool echoed_interrupt() const { return false; }
 };
 
 // A file that LIST writes into. Both calls return false once the text

@@ -194,8 +194,11 @@ void Session::process_line()
     out_.line_done();
 }
 
+// At a terminal that has just shown "^C", the message starts a line of
+// its own.
 void Session::report(const StatementAbandoned& abandoned)
 {
+    if (abandoned.interrupted && inputs_.front().source->echoed_interrupt()) out_.write("\n");
     out_.write(abandoned.message + "\n");
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iterator>
 
 #include "eval/faults.h"
 
@@ -59,6 +60,24 @@ void end_with_signal(int sig)
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
     _exit(128 + sig);  // should the signal not end the program after all
+}
+
+// Those that readline does not look after itself.
+constexpr int kPromptSignals[] = {SIGPIPE, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                                  SIGVTALRM, SIGPROF, SIGIO, SIGPWR};
+static_assert(std::size(kPromptSignals) == PromptSignals::kCount);
+
+PromptSignals::PromptSignals()
+{
+    for (int i = 0; i < kCount; ++i) {
+        set_disposition(kPromptSignals[i], note_ending_signal, &saved_[i]);
+        if (saved_[i].sa_handler == SIG_IGN) sigaction(kPromptSignals[i], &saved_[i], nullptr);
+    }
+}
+
+PromptSignals::~PromptSignals()
+{
+    for (int i = 0; i < kCount; ++i) sigaction(kPromptSignals[i], &saved_[i], nullptr);
 }
 
 void leave_asynchronous_signals_to_other_threads()

@@ -16,6 +16,22 @@ int pending_ending_signal();
 // Ends the program with `sig`, as its default action would have.
 [[noreturn]] void end_with_signal(int sig);
 
+// While the console waits at the prompt: the other signals whose default
+// action ends the program are noted in the same way, so that the console
+// can restore the terminal before the program ends.
+class PromptSignals {
+public:
+    PromptSignals();
+    ~PromptSignals();
+    PromptSignals(const PromptSignals&) = delete;
+    PromptSignals& operator=(const PromptSignals&) = delete;
+
+    static constexpr int kCount = 9;
+
+private:
+    struct sigaction saved_[kCount];
+};
+
 // Blocks, in the calling thread, every signal that does not come from a
 // fault of the thread itself, so that they reach the thread that runs the
 // session (and its waits for input return to act on them).

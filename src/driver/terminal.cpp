@@ -5,9 +5,9 @@
 #include "driver/posix_host.h"
 
 #if TAVRIMEN_HAVE_READLINE
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 // clang-format off
 #include <cstdio>  // readline's headers need FILE first
 #include <readline/readline.h>
@@ -22,9 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/history_file.h"
 #include "driver/signals.h"
 #include "eval/builtins.h"
-#include "eval/evaluator.h"
+#include "eval/faults.h"
 #include "frontend/command_words.h"
 #include "model/kinds.h"
 #include "model/symbol_table.h"
@@ -35,8 +36,6 @@ namespace tav {
 #if TAVRIMEN_HAVE_READLINE
 namespace {
 
-constexpr int kHistoryLines = 1000;
-constexpr const char* kHistoryFileName = ".tavrimen_history";
 
 // Every character that cannot be part of a name ends the word being
 // completed; after a leading "@" the rest of the line is one file name.
@@ -45,16 +44,11 @@ char kFileNameBreaks[] = "@";
 
 void note_interrupt(int) { request_interrupt(); }
 
-std::string history_file_path()
+// Empty lines, and lines that begin with a blank (typed so, to be kept
+// out of the history), are not remembered.
+bool is_remembered(const std::string& line)
 {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return {};
-    return std::string(home) + "/" + kHistoryFileName;
-}
-
-bool is_blank_line(const std::string& line)
-{
-    return line.find_first_not_of(" \t") == std::string::npos;
+    return !line.empty() && line[0] != ' ' && line[0] != '\t';
 }
 
 std::string upper(std::string_view word)
@@ -79,6 +73,7 @@ public:
     void set_before_wait(std::function<void()> hook) override { before_wait_ = std::move(hook); }
     bool takes_prompt() const override { return true; }
     void set_prompt(std::string_view prompt) override { prompt_ = prompt; }
+    bool echoed_interrupt() const override;
 
 private:
     enum class State { kWaiting, kGotLine, kEnded };
@@ -88,7 +83,7 @@ private:
     static char* next_candidate(const char* text, int state);
     static char* word_breaks();
 
-    void open_history();
+    void load_history();
     void remember(const std::string& line);
     void wait_for_input();
     void discard_typed_line();
@@ -99,7 +94,7 @@ private:
     const ConsoleHooks& hooks_;
     std::function<void()> before_wait_;
     std::string prompt_;
-    std::string history_path_;
+    HistoryFile history_;
     State state_ = State::kWaiting;
     std::string typed_;
     std::vector<std::string> candidates_;
@@ -109,7 +104,8 @@ private:
 
 ReadlineSource* ReadlineSource::active_ = nullptr;
 
-ReadlineSource::ReadlineSource(const ConsoleHooks& hooks) : hooks_(hooks)
+ReadlineSource::ReadlineSource(const ConsoleHooks& hooks)
+    : hooks_(hooks), history_(default_history_path())
 {
     active_ = this;
     rl_readline_name = "tavrimen";
@@ -121,7 +117,7 @@ ReadlineSource::ReadlineSource(const ConsoleHooks& hooks) : hooks_(hooks)
     rl_variable_bind("completion-ignore-case", "on");  // names are case-insensitive
     // Pasted lines run one by one, as if typed, not as one line.
     rl_variable_bind("enable-bracketed-paste", "off");
-    open_history();
+    load_history();
 
     struct sigaction action {};
     action.sa_handler = note_interrupt;
@@ -134,32 +130,27 @@ ReadlineSource::ReadlineSource(const ConsoleHooks& hooks) : hooks_(hooks)
 
 ReadlineSource::~ReadlineSource()
 {
+    history_.trim();
     sigaction(SIGINT, &previous_sigint_, nullptr);
     active_ = nullptr;
 }
 
 // Reading or writing the file may fail in any way; the session never
 // notices, it just has no history from earlier runs or for later ones.
-void ReadlineSource::open_history()
+void ReadlineSource::load_history()
 {
     using_history();
-    stifle_history(kHistoryLines);
-    history_path_ = history_file_path();
-    if (history_path_.empty()) return;
-    read_history(history_path_.c_str());
-    // Lines are appended as they are typed, which needs the file to exist.
-    int fd = ::open(history_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
+    stifle_history(HistoryFile::kMaxLines);
+    for (const std::string& line : history_.load()) add_history(line.c_str());
 }
 
 void ReadlineSource::remember(const std::string& line)
 {
-    if (is_blank_line(line)) return;
+    if (!is_remembered(line)) return;
     HIST_ENTRY* last = history_get(history_base + history_length - 1);
     if (last && line == last->line) return;
     add_history(line.c_str());
-    if (!history_path_.empty() && append_history(1, history_path_.c_str()) == 0)
-        history_truncate_file(history_path_.c_str(), kHistoryLines);
+    history_.append(line);
 }
 
 LineSource::Read ReadlineSource::read_line(std::string& line, std::size_t limit)
@@ -168,8 +159,14 @@ LineSource::Read ReadlineSource::read_line(std::string& line, std::size_t limit)
     if (before_wait_) before_wait_();
     g_interrupt_requested.store(0);  // a Ctrl-C after the last statement is spent
     state_ = State::kWaiting;
-    rl_callback_handler_install(prompt_.c_str(), on_line);
-    while (state_ == State::kWaiting) wait_for_input();
+    {
+        PromptSignals noted;
+        // The window may have changed while a statement ran, when readline
+        // was not listening (it reads the size itself when it starts up).
+        if (rl_instream) rl_reset_screen_size();
+        rl_callback_handler_install(prompt_.c_str(), on_line);
+        while (state_ == State::kWaiting) wait_for_input();
+    }
     prompt_.clear();
     if (state_ == State::kEnded) return Read::kEnd;
     if (typed_.size() > limit) return Read::kTooLong;
@@ -178,13 +175,24 @@ LineSource::Read ReadlineSource::read_line(std::string& line, std::size_t limit)
     return Read::kLine;
 }
 
+// As the terminal's own settings say; readline is not active while a
+// statement runs.
+bool ReadlineSource::echoed_interrupt() const
+{
+    termios mode {};
+    if (tcgetattr(STDIN_FILENO, &mode) != 0) return false;
+    return (mode.c_lflag & ECHO) && (mode.c_lflag & ECHOCTL) && (mode.c_lflag & ISIG);
+}
+
 void ReadlineSource::on_line(char* line)
 {
     ReadlineSource& self = *active_;
     // Removed at once, so that readline leaves the terminal as it found it
     // while the statement runs.
     rl_callback_handler_remove();
-    if (!line) {  // end of input (Ctrl-D); readline has ended the screen line
+    if (!line) {  // end of input (Ctrl-D): the screen line ends, as after Return
+        rl_crlf();
+        std::fflush(rl_outstream);
         self.state_ = State::kEnded;
         return;
     }

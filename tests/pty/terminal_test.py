@@ -6,7 +6,9 @@
 runs one case. Exit status 0: passed, 1: failed, 77: skipped (no
 pseudo-terminal can be had here, or the case needs line editing and the
 binary was built without it). Every case gets a fresh home folder, so the
-real history file is never touched. The waits are for expected text or
+real history file is never touched; the one case without HOME runs only
+when the home folder of the password database has no history file, and
+removes the one it made. The waits are for expected text or
 terminal states, never fixed sleeps; --time-factor stretches every time
 limit (for slow or sanitizer builds).
 """
@@ -16,9 +18,12 @@ import errno
 import fcntl
 import os
 import pty
+import pwd
+import re
 import select
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -39,6 +44,10 @@ class Failure(Exception):
     pass
 
 
+class Skipped(Exception):
+    pass
+
+
 def limit(seconds):
     return seconds * TIME_FACTOR
 
@@ -46,13 +55,13 @@ def limit(seconds):
 class Terminal:
     """The program running on the slave side of a pseudo-terminal."""
 
-    def __init__(self, binary, home, cwd=None):
+    def __init__(self, binary, home, cwd=None, columns=80):
         self.output = b""
         self.mark = 0  # expectations search the output from here on
         self.status = None
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            self._exec_child(binary, home, cwd)
+            self._exec_child(binary, home, cwd, columns)
 
     def __enter__(self):
         return self
@@ -61,20 +70,20 @@ class Terminal:
         self.close()
 
     @staticmethod
-    def _exec_child(binary, home, cwd):
+    def _exec_child(binary, home, cwd, columns):
         try:
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-            signal.signal(signal.SIGINT, signal.SIG_DFL)
-            signal.pthread_sigmask(signal.SIG_SETMASK, [])
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+            default_signals()
             if cwd:
                 os.chdir(cwd)
             env = {
-                "HOME": home,
                 "TERM": "xterm",
                 "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                 "INPUTRC": INPUTRC,
                 "LANG": "C",
             }
+            if home is not None:
+                env["HOME"] = home
             os.execve(binary, [binary], env)
         finally:
             os._exit(127)
@@ -112,6 +121,15 @@ class Terminal:
 
     def _line_editing(self):
         return not termios.tcgetattr(self.fd)[3] & termios.ICANON
+
+    def terminal_restored(self):
+        """The terminal echoes and collects whole lines again."""
+        flags = termios.tcgetattr(self.fd)[3]
+        return bool(flags & termios.ICANON) and bool(flags & termios.ECHO)
+
+    def resize(self, columns):
+        """As a window would: the size changes and the program is told."""
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
 
     def _wait_for_mode(self, editing, seconds, what):
         deadline = time.monotonic() + limit(seconds)
@@ -312,7 +330,7 @@ def interrupt_long_command(term):
     term.enter("!QUAD T, [-1, 2] : X20/T")
     term.wait_until_running()
     term.send(CTRL_C)
-    term.expect("Interrupted.\r\n", 60)
+    term.expect("^C\r\nInterrupted.\r\n", 60)  # on a line of its own
     term.wait_for_prompt()
     term.send("X3\r")
     term.expect("= 8\r\n")
@@ -428,6 +446,141 @@ def end_of_input(term):
     term.wait_for_prompt()
     term.send(CTRL_D)
     check(term.finish() == 255, "exit status %s at the end of the input" % term.status)
+
+
+@case
+@in_one_session
+def interrupt_leaves_the_unknown_as_it_was(term):
+    define_chain(term, 22)
+    term.enter("X = 5")
+    for command in ("!SOLVE X, [0, 1] : X*X + X22", "!QUAD X, [0, 1] : X22*X",
+                    "!DERIV X, 1 : X22*X"):
+        term.enter(command)
+        term.wait_until_running()
+        term.send(CTRL_C)
+        term.expect("Interrupted.\r\n", 60)
+        term.enter("X")
+        term.expect("= 5\r\n")
+    exit_normally(term)
+
+
+@case
+@in_one_session
+def end_of_input_ends_the_screen_line(term):
+    term.wait_for_prompt()
+    term.skip_output()
+    term.send(CTRL_D)
+    check(term.finish() == 255, "exit status %s at the end of the input" % term.status)
+    check(term.output[term.mark:].endswith(b"\r\n"), "the line after the prompt was not ended: %r"
+          % term.output[term.mark:])
+
+
+@case
+@at_terminal
+def ending_signal_at_prompt_restores_terminal(binary, home):
+    for sig in (signal.SIGPIPE, signal.SIGUSR1, signal.SIGTERM, signal.SIGHUP):
+        with Terminal(binary, home) as term:
+            term.enter("2+3")
+            term.expect("= 5\r\n")
+            term.wait_for_prompt()
+            os.kill(term.pid, sig)
+            status = term.finish()
+            check(status == -sig, "exit status %s after signal %d" % (status, sig))
+            check(term.terminal_restored(), "signal %d left the terminal in raw mode" % sig)
+
+
+@case
+@at_terminal
+def resize_while_running_is_noticed_at_next_prompt(binary, home):
+    with Terminal(binary, home, columns=200) as term:
+        define_chain(term, 22)
+        term.enter("Z = " + "+".join(["X22"] * 100))
+        term.wait_until_running()
+        term.resize(12)
+        term.send(CTRL_C)
+        term.expect("Interrupted.\r\n", 60)
+        term.wait_for_prompt()
+        term.skip_output()
+        term.send("ACOS\t\t")  # ACOS( ACOSD( ACOSH(: listed in columns as wide as the window
+        term.expect("ACOSH(")
+        listing = term.output[term.mark - 200:]
+        check(b"ACOS(" in listing and not re.search(rb"ACOS\( +ACOSD\(", listing),
+              "the names were listed for the old width: %r" % listing)
+        term.send("\x15")
+        exit_normally(term)
+
+
+@case
+@at_terminal
+def history_file_that_is_no_file_is_left_alone(binary, home):
+    path = os.path.join(home, HISTORY_FILE)
+    os.mkfifo(path)  # opening it to read would wait for a writer
+    with Terminal(binary, home) as term:
+        term.enter("2+3")
+        term.expect("= 5\r\n", 10)
+        term.wait_for_prompt()
+        term.send(UP + b"\r")  # the session's own history still works
+        term.expect("= 5\r\n")
+        exit_normally(term)
+    check(stat.S_ISFIFO(os.stat(path).st_mode), "the FIFO was replaced")
+
+
+@case
+@at_terminal
+def history_keeps_the_lines_of_sessions_at_once(binary, home):
+    old = ["%d+0" % i for i in range(1000)]  # at the cap already
+    with open(os.path.join(home, HISTORY_FILE), "w") as f:
+        f.writelines(line + "\n" for line in old)
+    typed = []
+    with Terminal(binary, home) as first, Terminal(binary, home) as second:
+        for i in range(10):
+            for term, name in ((first, "A"), (second, "B")):
+                line = "%s%d = %d" % (name, i, i)
+                term.enter(line)
+                term.expect("= %d\r\n" % i)
+                typed.append(line)
+        exit_normally(first)
+        exit_normally(second)
+    lines = read_history(home)
+    check(all(line in lines for line in typed),
+          "lost: %r" % [line for line in typed if line not in lines])
+    check(len(lines) == 1000 and lines[0] == old[len(typed) + 2],
+          "%d lines, the first %r" % (len(lines), lines[:1]))
+
+
+@case
+@at_terminal
+def lines_that_begin_with_a_blank_are_not_remembered(binary, home):
+    with Terminal(binary, home) as term:
+        term.enter("8*8")
+        term.expect("= 64\r\n")
+        term.enter(" 7*7")
+        term.expect("= 49\r\n")
+        term.wait_for_prompt()
+        term.send(UP + b"\r")
+        term.expect("= 64\r\n")
+        exit_normally(term)
+    check(read_history(home) == ["8*8", "!EXIT"], "history file: %r" % read_history(home))
+
+
+@case
+@at_terminal
+def history_without_home_goes_to_the_password_database_home(binary, home):
+    folder = pwd.getpwuid(os.getuid()).pw_dir
+    path = os.path.join(folder or "/nonexistent", HISTORY_FILE)
+    if not folder or not os.access(folder, os.W_OK) or os.path.exists(path):
+        raise Skipped("the home folder of the password database is not free to use")
+    marker = "%d+0" % os.getpid()
+    try:
+        with Terminal(binary, None) as term:
+            term.enter(marker)
+            term.expect("= %d\r\n" % os.getpid())
+            exit_normally(term)
+        check(os.path.exists(path) and marker in read_history(folder),
+              "no history in %s" % folder)
+    finally:
+        if os.path.exists(path):
+            os.remove(path)
 
 
 @case
@@ -596,7 +749,9 @@ def child_of(pid):
 
 
 def default_signals():
+    """As a shell starts a program: Python ignores SIGPIPE for itself."""
     signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     signal.pthread_sigmask(signal.SIG_SETMASK, [])
 
 
@@ -656,6 +811,9 @@ def main():
     except Failure as e:
         print("FAILED %s: %s" % (args.case, e))
         return 1
+    except Skipped as e:
+        print("SKIPPED %s: %s" % (args.case, e))
+        return SKIP
     finally:
         shutil.rmtree(home, ignore_errors=True)
     print("passed " + args.case)
