@@ -466,6 +466,18 @@ def interrupt_leaves_the_unknown_as_it_was(term):
 
 @case
 @in_one_session
+def interrupt_stops_reading_an_endless_script(term):
+    term.enter("@/dev/zero")
+    term.expect("Line too long: ignored.\r\n", 60)
+    term.send(CTRL_C)
+    term.expect("^C\r\nInterrupted.\r\n", 60)
+    term.enter("1+1")
+    term.expect("= 2\r\n")
+    exit_normally(term)
+
+
+@case
+@in_one_session
 def end_of_input_ends_the_screen_line(term):
     term.wait_for_prompt()
     term.skip_output()
