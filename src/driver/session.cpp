@@ -76,20 +76,25 @@ void Session::on_attention(void* self)
     if (s.out_.error()) throw OutputLost{};
 }
 
-void Session::before_console_wait()
+// Before the session waits: all output is out, and a signal that came,
+// or an output that failed, ends the run here.
+void Session::put_output_out()
 {
     out_.flush();
     end_if_signalled();
     if (out_.error()) throw OutputLost{};
+}
+
+void Session::before_console_wait()
+{
+    put_output_out();
     activity_.waiting.store(true);
 }
 
 // A script that takes long to read (a pipe, a device) can be interrupted.
 void Session::before_script_wait()
 {
-    out_.flush();
-    end_if_signalled();
-    if (out_.error()) throw OutputLost{};
+    put_output_out();
     if (g_interrupt_requested.exchange(0)) throw StatementAbandoned{"Interrupted.", true};
 }
 
@@ -246,8 +251,7 @@ void Session::act_on_commands()
 void Session::run_system_command()
 {
     const std::string& command = lexer_.command_text();
-    out_.flush();
-    if (out_.error()) throw OutputLost{};
+    put_output_out();
     activity_.waiting.store(true);
     bool started = host_.run_command(command);
     end_if_signalled();

@@ -55,6 +55,7 @@ private:
     };
 
     static void on_attention(void* self);
+    void put_output_out();
     void before_console_wait();
     void before_script_wait();
     void end_if_signalled();

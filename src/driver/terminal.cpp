@@ -36,7 +36,6 @@ namespace tav {
 #if TAVRIMEN_HAVE_READLINE
 namespace {
 
-
 // Every character that cannot be part of a name ends the word being
 // completed; after a leading "@" the rest of the line is one file name.
 char kNameBreaks[] = " \t\n!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~";
