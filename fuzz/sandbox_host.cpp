@@ -50,8 +50,10 @@ int memory_file(const std::string& content)
 // Once `*stop` is set the source ends, as if the rest were not there.
 class SandboxSource final : public FdLineSource {
 public:
-    SandboxSource(int fd, SandboxHost* host, std::string name, const std::atomic<bool>* stop)
-        : FdLineSource(fd, true), host_(host), name_(std::move(name)), stop_(stop) {}
+    SandboxSource(int fd, SandboxHost* host, std::string name, const std::atomic<bool>* stop,
+                  std::size_t read_size)
+        : FdLineSource(fd, true), host_(host), name_(std::move(name)), stop_(stop),
+          read_size_(read_size) {}
     ~SandboxSource() override
     {
         if (host_) host_->fault_now(FaultPlan::kClose);  // nothing to report for a script
@@ -71,6 +73,7 @@ protected:
             errno = EIO;
             return -1;
         }
+        if (read_size_ && size > read_size_) size = read_size_;
         return FdLineSource::read_block(into, size);
     }
 
@@ -78,6 +81,7 @@ private:
     SandboxHost* host_;
     std::string name_;
     const std::atomic<bool>* stop_;
+    std::size_t read_size_;
 };
 
 // A LIST file: StdioFile into a memory stream, or onto /dev/full.
@@ -169,7 +173,7 @@ std::unique_ptr<LineSource> SandboxHost::console(const std::string& text)
 {
     int fd = memory_file(text);
     if (fd < 0) std::abort();
-    return std::make_unique<SandboxSource>(fd, nullptr, std::string(), stop_);
+    return std::make_unique<SandboxSource>(fd, nullptr, std::string(), stop_, read_size());
 }
 
 int SandboxHost::write_output(std::string_view bytes)
@@ -226,7 +230,7 @@ std::unique_ptr<LineSource> SandboxHost::open_script(const std::string& name)
     if (it == files_.end()) return nullptr;
     int fd = memory_file(it->second);
     if (fd < 0) return nullptr;
-    return std::make_unique<SandboxSource>(fd, this, name, stop_);
+    return std::make_unique<SandboxSource>(fd, this, name, stop_, read_size());
 }
 
 std::unique_ptr<OutputFile> SandboxHost::create_file(const std::string& name)

@@ -31,7 +31,8 @@ struct FaultPlan {
         kRead,        // a script
         kClose,       // a script (nothing to report) or a LIST file
         kFullDevice,  // a LIST file, opened on /dev/full
-        kShortLines,  // no fault: lines longer than 16 * N are too long
+        kShortLines,  // no fault: lines longer than 16 * N are too long, and
+                      // every source is read N bytes at a time
         kCommand,     // SYS: the command cannot be started
         kKinds
     };
@@ -64,6 +65,11 @@ public:
     void set_fault_plan(FaultPlan plan) { plan_ = plan; }
     // The console: FdLineSource over a memory file holding `text`.
     std::unique_ptr<LineSource> console(const std::string& text);
+    // The most one read of a source takes (0: no limit of its own).
+    std::size_t read_size() const
+    {
+        return plan_.kind == FaultPlan::kShortLines ? plan_.nth : 0;
+    }
 
     int write_output(std::string_view bytes) override;
     void report_lost_output(std::string_view message) override;
