@@ -1,28 +1,12 @@
 #pragma once
 #include <pthread.h>
 
-#include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 
+#include "driver/activity.h"
+
 namespace tav {
-
-// What the thread that runs the session tells the flush timer.
-struct Activity {
-    std::atomic<std::uint64_t> lines{0};       // advanced as each line is taken up
-    std::atomic<bool> waiting{false};          // for input or a command: nothing runs
-    std::atomic<bool> flush_requested{false};  // set by the timer, taken by the session
-
-    void line_started()
-    {
-        lines.store(lines.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        if (waiting.load(std::memory_order_relaxed)) {
-            waiting.store(false);
-            waiting.notify_one();
-        }
-    }
-};
 
 // Once the same line has been running for a tick or two, asks the session
 // (through the attention flag) to put out the output waiting in its

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/flush_timer.h"
+#include "driver/activity.h"
 #include "driver/host.h"
 #include "driver/line_state.h"
 #include "driver/output.h"
