@@ -21,7 +21,9 @@ std::string padded(std::string text, size_t width)
 // "!SOLVE", "@file": the entry as the !HELP list names it.
 std::string listed_name(const CommandWord& cw)
 {
-    return cw.token ? "!" + std::string(cw.word) : std::string(cw.synopsis);
+    if (!cw.token) return std::string(cw.synopsis);
+    std::string name = "!";
+    return name.append(cw.word);
 }
 
 std::string builtin_synopsis(const Builtin& b)
@@ -45,10 +47,10 @@ std::string overview()
 {
     std::string text = "Commands (!HELP NAME tells more):\n";
     for (const CommandWord& cw : all_command_words())
-        text += "  " + padded(listed_name(cw), kCommandColumn) + std::string(cw.summary) + "\n";
+        text.append("  ").append(padded(listed_name(cw), kCommandColumn)).append(cw.summary) += '\n';
     text += "Built-in functions:\n";
     for (const Builtin& b : all_builtins())
-        text += "  " + padded(builtin_synopsis(b), kBuiltinColumn) + std::string(b.help) + "\n";
+        text.append("  ").append(padded(builtin_synopsis(b), kBuiltinColumn)).append(b.help) += '\n';
     return text;
 }
 

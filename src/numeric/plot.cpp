@@ -220,14 +220,14 @@ std::string render_plot(const PlotData& data, const PlotStyle& style)
     // The legend comes first, so that the rows never share the prompt's line.
     if (!data.names.empty()) text += std::string(g.first) + " " + data.names[0];
     if (data.curves.size() == 2 && data.names.size() == 2)
-        text += std::string("   ") + g.second + " " + data.names[1];
+        text.append("   ").append(g.second).append(" ").append(data.names[1]);
     if (!data.names.empty()) text += "\n";
     text += canvas.rows();
     if (range.clipped) {
         text += "y axis clipped:";
-        if (above) text += " " + points(above) + " above";
+        if (above) text.append(" ").append(points(above)).append(" above");
         if (above && below) text += ",";
-        if (below) text += " " + points(below) + " below";
+        if (below) text.append(" ").append(points(below)).append(" below");
         text += "\n";
     }
     return text + gap_summary(data.curves);
