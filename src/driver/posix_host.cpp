@@ -65,6 +65,7 @@ bool FdLineSource::fill()
     if (at_end_) return false;
     for (;;) {
         if (before_wait_) before_wait_();
+        if (!wait_readable(fd_, [] { return pending_ending_signal() != 0; })) continue;
         ssize_t n = read_block(buffer_, sizeof buffer_);
         if (n > 0) {
             start_ = 0;

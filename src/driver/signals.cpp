@@ -1,7 +1,10 @@
 #include "driver/signals.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <iterator>
@@ -80,12 +83,38 @@ PromptSignals::~PromptSignals()
     for (int i = 0; i < kCount; ++i) sigaction(kPromptSignals[i], &saved_[i], nullptr);
 }
 
-void leave_asynchronous_signals_to_other_threads()
+namespace {
+
+// Every signal that does not come from a fault of the thread itself.
+sigset_t asynchronous_signals()
 {
     sigset_t set;
     sigfillset(&set);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
         sigdelset(&set, sig);
+    return set;
+}
+
+}  // namespace
+
+bool wait_readable(int fd, bool (*signal_noted)())
+{
+    const sigset_t block = asynchronous_signals();
+    sigset_t usual;
+    pthread_sigmask(SIG_BLOCK, &block, &usual);
+    bool readable = false;
+    if (!signal_noted()) {
+        pollfd p{fd, POLLIN, 0};
+        // An error other than a signal is left for the read to report.
+        readable = ::ppoll(&p, 1, nullptr, &usual) > 0 || errno != EINTR;
+    }
+    pthread_sigmask(SIG_SETMASK, &usual, nullptr);
+    return readable;
+}
+
+void leave_asynchronous_signals_to_other_threads()
+{
+    const sigset_t set = asynchronous_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 

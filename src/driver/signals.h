@@ -32,6 +32,13 @@ private:
     struct sigaction saved_[kCount];
 };
 
+// Waits until `fd` can be read, or until a signal has arrived; false for a
+// signal. `signal_noted` says whether a handler has already noted one: it is
+// asked with the signals blocked, and they are unblocked only inside the
+// wait itself, so that a signal arriving just before the wait cannot leave
+// the program waiting for input instead of acting on it.
+bool wait_readable(int fd, bool (*signal_noted)());
+
 // Blocks, in the calling thread, every signal that does not come from a
 // fault of the thread itself, so that they reach the thread that runs the
 // session (and its waits for input return to act on them).

@@ -202,12 +202,11 @@ void ReadlineSource::on_line(char* line)
 
 void ReadlineSource::wait_for_input()
 {
-    if (rl_pending_signal() == 0) {
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        int ready = ::poll(&in, 1, -1);
-        if (ready < 0 && errno != EINTR) return end_input();
-        if (ready > 0) rl_callback_read_char();
-    }
+    const bool key = wait_readable(STDIN_FILENO, [] {
+        return rl_pending_signal() != 0 || pending_ending_signal() != 0 ||
+               g_interrupt_requested.load();
+    });
+    if (key) rl_callback_read_char();
     if (state_ != State::kWaiting) return;
     // Readline's handlers only note a signal; this acts on it (restoring
     // the terminal for one that ends the program), and passes it on to the
