@@ -13,12 +13,21 @@
 namespace tav {
 namespace {
 
+// "V" and the number, built by appending: g++ 12 at -O2 warns falsely
+// about a copy overlapping when the number is inserted after a literal.
+std::string variable_name(int i)
+{
+    std::string name = "V";
+    name += std::to_string(i);
+    return name;
+}
+
 std::vector<std::unique_ptr<Symbol>> insert_variables(SymbolTable& t, int count)
 {
     std::vector<std::unique_ptr<Symbol>> symbols;
     for (int i = 0; i < count; ++i) {
         symbols.push_back(std::make_unique<Symbol>());
-        t.insert("V" + std::to_string(i), K_VARIABLE, symbols.back().get());
+        t.insert(variable_name(i), K_VARIABLE, symbols.back().get());
     }
     return symbols;
 }
@@ -28,7 +37,7 @@ TEST(SymbolIndex, FindsEveryOneOfManySymbols)
     SymbolTable t;
     auto symbols = insert_variables(t, 5000);
     for (int i = 0; i < 5000; ++i)
-        EXPECT_EQ(t.lookup("V" + std::to_string(i), K_VARIABLE), symbols[i].get());
+        EXPECT_EQ(t.lookup(variable_name(i), K_VARIABLE), symbols[i].get());
     EXPECT_EQ(t.lookup("V5000", K_VARIABLE), nullptr);
     EXPECT_EQ(t.lookup("V1", K_FUNCTION), nullptr);
 }
@@ -37,11 +46,11 @@ TEST(SymbolIndex, RemovalsLeaveTheOthersFound)
 {
     SymbolTable t;
     auto symbols = insert_variables(t, 3000);
-    for (int i = 0; i < 3000; i += 3) EXPECT_EQ(t.unlink_variable("V" + std::to_string(i)), symbols[i].get());
+    for (int i = 0; i < 3000; i += 3) EXPECT_EQ(t.unlink_variable(variable_name(i)), symbols[i].get());
     for (int i = 1; i < 3000; i += 3) t.unlink(symbols[i].get());
     for (int i = 0; i < 3000; ++i) {
         Symbol* expected = i % 3 == 2 ? symbols[i].get() : nullptr;
-        EXPECT_EQ(t.lookup("V" + std::to_string(i), K_VARIABLE), expected) << i;
+        EXPECT_EQ(t.lookup(variable_name(i), K_VARIABLE), expected) << i;
     }
     int listed = 0;
     t.for_each_symbol([&](Symbol*) { ++listed; });
