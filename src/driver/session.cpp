@@ -5,6 +5,7 @@
 #include <new>
 
 #include "driver/signals.h"
+#include "driver/version.h"
 #include "eval/faults.h"
 #include "frontend/parser.h"
 #include "model/kinds.h"
@@ -37,7 +38,7 @@ int Session::run()
 {
     int status = 255;
     try {
-        out_.write("\nTAVRIMEN - version 1.3\n");
+        out_.write("\nTAVRIMEN - version " TAVRIMEN_VERSION "\n");
         while (!quit_requested_ && read_input_line()) {
             process_line();
             if (out_.error()) throw OutputLost{};
