@@ -2,10 +2,11 @@
 """Drives the calculator through a pseudo-terminal, as a person would.
 
     terminal_test.py BINARY CASE [--time-factor N] [--no-line-editing]
+    terminal_test.py --list
 
-runs one case. Exit status 0: passed, 1: failed, 77: skipped (no
-pseudo-terminal can be had here, or the case needs line editing and the
-binary was built without it). Every case gets a fresh home folder, so the
+runs one case, or lists the cases. Exit status 0: passed, 1: failed, 77:
+skipped (no pseudo-terminal can be had here, or the case needs line editing
+and the binary was built without it). Every case gets a fresh home folder, so the
 real history file is never touched; the one case without HOME runs only
 when the home folder of the password database has no history file, and
 removes the one it made. The waits are for expected text or
@@ -806,6 +807,9 @@ def skip_reason(name, line_editing):
 
 def main():
     global TIME_FACTOR
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
     parser.add_argument("case", choices=sorted(CASES))
