@@ -408,9 +408,11 @@ def interrupt_at_prompt_discards_line(term):
 @in_one_session
 def interrupt_system_command(term):
     term.enter("!SYS sleep 120")
+    # Until the command runs, the process that will run it may still ignore
+    # SIGINT, as the program does while it waits.
     deadline = time.monotonic() + limit(30)
-    while child_of(term.pid) is None:
-        check(time.monotonic() < deadline, "the command interpreter never started")
+    while not descendant_runs(term.pid, "sleep"):
+        check(time.monotonic() < deadline, "the command never started")
         time.sleep(0.05)
     term.send(CTRL_C)
     term.enter("1+1")  # the Ctrl-C is spent: this statement runs
@@ -431,8 +433,8 @@ def interrupt_system_command_stops_scripts(binary, home):
     with Terminal(binary, home, cwd=folder) as term:
         term.enter("@outer.txt")
         deadline = time.monotonic() + limit(30)
-        while child_of(term.pid) is None:
-            check(time.monotonic() < deadline, "the command interpreter never started")
+        while not descendant_runs(term.pid, "sleep"):
+            check(time.monotonic() < deadline, "the command never started")
             time.sleep(0.05)
         term.send(CTRL_C)
         term.expect("Interrupted.\r\n", 60)
@@ -746,19 +748,31 @@ def read_history(home):
         return f.read().decode().splitlines()
 
 
-def child_of(pid):
-    """Some process whose parent is `pid`, or None."""
+def processes():
+    """(pid, parent pid, command name) of every process."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
+                head, tail = f.read().rsplit(")", 1)
         except OSError:
             continue
-        if int(fields[1]) == pid:
-            return int(entry)
-    return None
+        yield int(entry), int(tail.split()[1]), head.split("(", 1)[1]
+
+
+def descendant_runs(pid, name):
+    """Whether a descendant of `pid` runs the program `name`."""
+    table = list(processes())
+    family = {pid}
+    grew = True
+    while grew:
+        grew = False
+        for child, parent, _ in table:
+            if parent in family and child not in family:
+                family.add(child)
+                grew = True
+    return any(child in family and command == name for child, _, command in table)
 
 
 def default_signals():
