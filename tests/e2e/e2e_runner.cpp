@@ -1,5 +1,11 @@
-// Runs the real binary on every case of the *.cases files in this folder
-// and compares its whole output and exit status.
+// Runs the real binary on every case of the *.cases files in this folder,
+// and on the large cases built in large_cases.cpp, and compares its whole
+// output and exit status.
+//
+//   e2e_tests [gtest options]            runs the cases
+//   e2e_tests --write-seeds DIR [BYTES]  writes the console input of every
+//                                        case, cut to BYTES (default 4096),
+//                                        into DIR: the fuzzer's seeds
 //
 // A case file holds cases, each started by a line "=== name", followed by
 // sections, each started by a line "--- kind [argument]":
@@ -52,7 +58,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,29 +69,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/version.h"
+#include "e2e_case.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBanner = "\nTAVRIMEN - version 1.3\n";
-
-struct Case {
-    std::string file;
-    int line = 0;
-    std::string name;
-    std::string input;
-    std::string output;
-    int status = 255;
-    std::map<std::string, std::string> files;
-    std::map<std::string, std::string> expect_files;
-    std::vector<std::string> absent_files;
-    long limit_as_mib = 0;
-    long limit_fsize = 0;
-    std::vector<int> ignored_signals;
-    std::string stdout_target;
-    std::vector<std::pair<int, std::string>> signals;  // signal, after what text
-    int timeout = 30;
-};
+const std::string kBanner = "\nTAVRIMEN - version " TAVRIMEN_VERSION "\n";
 
 int signal_number(const std::string& name)
 {
@@ -212,6 +205,7 @@ std::vector<Case> read_cases(const fs::path& path)
         if (line.rfind("=== ", 0) == 0) {
             finish();
             Case c;
+            c.suite = path.stem().string();
             c.file = path.filename().string();
             c.line = number;
             c.name = line.substr(4);
@@ -375,21 +369,46 @@ std::string test_name(const std::string& s)
     return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+std::vector<Case> all_cases()
 {
-    testing::InitGoogleTest(&argc, argv);
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(TAVRIMEN_CASES_DIR))
         if (entry.path().extension() == ".cases") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    for (const fs::path& f : files) {
-        for (const Case& c : read_cases(f)) {
-            std::string suite = test_name(f.stem().string());
-            testing::RegisterTest(suite.c_str(), test_name(c.name).c_str(), nullptr, nullptr,
-                                  c.file.c_str(), c.line, [c]() -> testing::Test* { return new E2ECase(c); });
+    std::vector<Case> cases;
+    for (const fs::path& f : files)
+        for (Case& c : read_cases(f)) cases.push_back(std::move(c));
+    for (Case& c : large_cases()) cases.push_back(std::move(c));
+    return cases;
+}
+
+int write_seeds(const fs::path& dir, size_t max_bytes)
+{
+    fs::create_directories(dir);
+    int count = 0;
+    for (const Case& c : all_cases()) {
+        std::ofstream out(dir / (c.suite + "." + test_name(c.name)), std::ios::binary);
+        out << c.input.substr(0, max_bytes);
+        if (!out) {
+            std::fprintf(stderr, "cannot write the seeds into %s\n", dir.c_str());
+            return 1;
         }
+        ++count;
+    }
+    std::printf("%d seed inputs in %s\n", count, dir.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::string(argv[1]) == "--write-seeds")
+        return write_seeds(argv[2], argc >= 4 ? std::stoul(argv[3]) : 4096);
+    testing::InitGoogleTest(&argc, argv);
+    for (const Case& c : all_cases()) {
+        testing::RegisterTest(test_name(c.suite).c_str(), test_name(c.name).c_str(), nullptr, nullptr,
+                              c.file.c_str(), c.line, [c]() -> testing::Test* { return new E2ECase(c); });
     }
     return RUN_ALL_TESTS();
 }

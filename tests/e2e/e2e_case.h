@@ -1,0 +1,31 @@
+// One end-to-end case: the console input, the files around the run and
+// what the run must give.
+
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Case {
+    std::string suite;  // the test suite: the stem of the cases file
+    std::string file;   // where the case is written, for messages
+    int line = 0;
+    std::string name;
+    std::string input;
+    std::string output;  // everything after the start-up banner
+    int status = 255;    // the end of the input
+    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> expect_files;
+    std::vector<std::string> absent_files;
+    long limit_as_mib = 0;
+    long limit_fsize = 0;
+    std::vector<int> ignored_signals;
+    std::string stdout_target;
+    std::vector<std::pair<int, std::string>> signals;  // signal, after what text
+    int timeout = 30;
+};
+
+// The cases whose input is too large to read as a transcript.
+std::vector<Case> large_cases();
