@@ -30,10 +30,12 @@ check: build
 # Everything CI runs.
 test: build asan
 	@./scripts/install-deps test
-	@./scripts/run-tests $(BUILD) $(ASAN)
+	@cmake --preset fuzz >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@./scripts/run-tests
 
 bench: deps
 	@./bench/run
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) build-fuzz

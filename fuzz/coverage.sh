@@ -2,8 +2,8 @@
 # Line coverage of src/ that a corpus reaches: builds the fuzz target with
 # clang's source-based coverage in a folder of its own (build-fuzz-cov),
 # runs every input of the corpus once and prints llvm-cov's report.
-#   fuzz/coverage.sh [CORPUS_DIR...]   (default: the seed corpus and
-#                                       build-fuzz/corpus)
+#   fuzz/coverage.sh [CORPUS_DIR...]   (default: the seeds and
+#                                       build-fuzz/fuzz/corpus)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$root/build-fuzz-cov
@@ -11,14 +11,17 @@ profdata=$(command -v llvm-profdata-14 || command -v llvm-profdata)
 cov=$(command -v llvm-cov-14 || command -v llvm-cov)
 
 flags="-fprofile-instr-generate -fcoverage-mapping"
-fuzzer=$("$root/fuzz/build.sh" "$dir" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate")
+cd "$root"
+cmake --preset fuzz -B "$dir" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
+cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" >&2
+fuzzer=$dir/fuzz/session_fuzzer
 
 corpora=("$@")
 if [ ${#corpora[@]} -eq 0 ]; then
-    "$root/fuzz/make_corpus.sh" "$dir/seeds" >/dev/null
+    LLVM_PROFILE_FILE=/dev/null "$dir/fuzz/seed_writer" --write-seeds "$dir/seeds" >/dev/null
     corpora=("$dir/seeds")
-    [ -d "$root/build-fuzz/corpus" ] && corpora+=("$root/build-fuzz/corpus")
+    [ -d "$root/build-fuzz/fuzz/corpus" ] && corpora+=("$root/build-fuzz/fuzz/corpus")
 fi
 rm -rf "$dir/profiles"
 mkdir -p "$dir/profiles"

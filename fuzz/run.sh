@@ -1,29 +1,26 @@
 #!/usr/bin/env bash
-# Builds the fuzz target and runs it for SECONDS (default 180) on the seed
-# corpus from the end-to-end cases plus the corpus of earlier runs in the
-# build folder. Fails on any finding (crash, sanitizer report, leak,
-# per-input timeout, memory limit); the input is saved under
-# BUILD_DIR/artifacts. Prints the number of executions.
-#   fuzz/run.sh [SECONDS] [extra libFuzzer arguments...]
+# Runs the fuzz target for SECONDS (or $TAVRIMEN_FUZZ_SECONDS) on the seeds in DIR/seeds plus the corpus
+# of earlier runs in DIR/corpus. Fails on any finding (crash, sanitizer
+# report, leak, per-input timeout, memory limit); the input is saved under
+# DIR/artifacts. Prints the number of executions. `ctest --preset fuzz`
+# runs it; by hand:
+#   fuzz/run.sh FUZZER DIR SECONDS [extra libFuzzer arguments...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-180}
-shift || true
-dir=${TAVRIMEN_FUZZ_BUILD:-$root/build-fuzz}
+fuzzer=$1
+dir=$2
+seconds=${TAVRIMEN_FUZZ_SECONDS:-$3}
+shift 3
 
-echo "== building the fuzz target in $dir"
-fuzzer=$("$root/fuzz/build.sh" "$dir")
 seeds="$dir/seeds"
 corpus="$dir/corpus"
 artifacts="$dir/artifacts"
-rm -rf "$seeds"
-mkdir -p "$corpus" "$artifacts"
-"$root/fuzz/make_corpus.sh" "$seeds" >/dev/null
+mkdir -p "$seeds" "$corpus" "$artifacts"
 log="$dir/fuzz.log"
 
 echo "== fuzzing for ${seconds} s"
 status=0
-"$fuzzer" -max_total_time="$seconds" -timeout=20 -max_len=4096 -rss_limit_mb=2048 \
+"$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
     -dict="$root/fuzz/tavrimen.dict" -artifact_prefix="$artifacts/" -print_final_stats=1 \
     "$@" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
 

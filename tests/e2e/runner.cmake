@@ -1,7 +1,9 @@
-# add_e2e_runner(NAME): the end-to-end runner, which runs every case of
-# tests/e2e against the program, or with --write-seeds DIR writes each case's
-# console input into DIR as a seed for the fuzzer.
+# add_e2e_runner(NAME [SEEDS_ONLY]): the end-to-end runner, which runs every
+# case of tests/e2e against the program, or with --write-seeds DIR writes
+# each case's console input into DIR as a seed for the fuzzer. A runner that
+# only writes seeds need not wait for the program to be built.
 function(add_e2e_runner name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SEEDS_ONLY" "" "")
   set(here ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   add_executable(${name} ${here}/e2e_runner.cpp ${here}/large_cases.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR})
@@ -12,5 +14,7 @@ function(add_e2e_runner name)
   if(TAVRIMEN_SANITIZE)
     target_compile_definitions(${name} PRIVATE TAVRIMEN_SANITIZED=1)
   endif()
-  add_dependencies(${name} tavrimen)
+  if(NOT arg_SEEDS_ONLY)
+    add_dependencies(${name} tavrimen)
+  endif()
 endfunction()
