@@ -1,41 +1,77 @@
 # Two commands do everything on a fresh machine:
-#   make run    install what is missing, build, start the calculator
-#   make test   install what is missing, build, run every test
-# (plus `make bench` for the benchmark table)
+#   make run      install what is missing, build the calculator, start it
+#   make test     install what is missing, build, run every test (as CI does)
+# and further:
+#   make          build the calculator: build/tavrimen
+#   make check    the normal build and its tests: the quick loop
+#   make install  install under PREFIX (default /usr/local; DESTDIR is honoured)
+#   make package  the Debian package: build-release/tavrimen_<version>_<arch>.deb
+#   make bench    the benchmark table
+#   make clean
 
-JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD   ?= build
-ASAN    ?= build-asan
+MAKEFLAGS += --no-print-directory
 
-.PHONY: run test check deps build asan bench clean
+JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-run: build
-	@$(BUILD)/tavrimen
+# The folders of the CMake presets of the same names.
+BUILD   = build
+ASAN    = build-asan
+FUZZ    = build-fuzz
+RELEASE = build-release
 
-deps:
-	@./scripts/install-deps
+# Under `make -jN` the builds share make's jobs; otherwise each takes JOBS.
+PARALLEL = $(if $(findstring -j,$(MAKEFLAGS)),,-j $(JOBS))
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+# The tools are looked for once; a stamp says that a task's check passed.
+DEPS = $(BUILD)/.deps
 
-asan: deps
-	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DTAVRIMEN_SANITIZE=ON >/dev/null
-	@cmake --build $(ASAN) -j $(JOBS)
+.PHONY: all program run test check install package bench clean
 
-# The quick loop: the normal build and its tests.
-check: build
-	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+all: program
 
-# Everything CI runs.
-test: build asan
-	@./scripts/install-deps test
-	@cmake --preset fuzz >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+program: $(DEPS)/build
+	@cmake --preset default >/dev/null
+	+@cmake --build $(BUILD) $(PARALLEL) --target tavrimen
+
+# The build says nothing unless it fails, so that only the calculator
+# writes to standard output. Status 255 is the end of the input. The shell
+# outlives a Ctrl-C that the calculator handles.
+run: $(DEPS)/build
+	@cmake --preset default >/dev/null
+	+@cmake --build $(BUILD) $(PARALLEL) --target tavrimen >$(BUILD)/make-run.log 2>&1 || \
+		{ cat $(BUILD)/make-run.log >&2; exit 1; }
+	@trap : INT; $(BUILD)/tavrimen || [ $$? -eq 255 ]
+
+check: $(DEPS)/check
+	@cmake --preset default -DTAVRIMEN_WERROR=ON >/dev/null
+	+@cmake --build $(BUILD) $(PARALLEL)
+	@ctest --preset default -j $(JOBS)
+
+# Everything CI runs, with warnings as errors.
+test: $(DEPS)/test
+	@cmake --preset default -DTAVRIMEN_WERROR=ON >/dev/null
+	+@cmake --build $(BUILD) $(PARALLEL)
+	@cmake --preset asan -DTAVRIMEN_WERROR=ON >/dev/null
+	+@cmake --build $(ASAN) $(PARALLEL)
+	@cmake --preset fuzz -DTAVRIMEN_WERROR=ON >/dev/null
+	+@cmake --build $(FUZZ) $(PARALLEL)
 	@./scripts/run-tests
 
-bench: deps
+install: program
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: $(DEPS)/package
+	@cmake --preset release >/dev/null
+	+@cmake --build $(RELEASE) $(PARALLEL)
+	@cd $(RELEASE) && cpack -G DEB
+
+bench: $(DEPS)/build
 	@./bench/run
 
+$(DEPS)/%: scripts/install-deps
+	@./scripts/install-deps $*
+	@mkdir -p $(DEPS) && touch $@
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(RELEASE)
