@@ -314,15 +314,17 @@ void ScriptWriter::make_variables_exist(const Item& item)
 
 // Every function the line calls takes as many arguments as the call has:
 // its own definition when that fits and names no cycle, else a placeholder.
+// The own definitions go first: writing one writes what it calls, which can
+// displace a function this line calls with another count; the placeholders,
+// which call nothing, then put every count right.
 void ScriptWriter::match_calls(const Item& item)
 {
-    for (const Call& c : item.calls) {
-        if (state_[c.callee].count == c.args) continue;
-        if (writes_callees_ && is_plain(c.callee) && items_[c.callee].param_count == c.args)
+    for (const Call& c : item.calls)
+        if (state_[c.callee].count != c.args && writes_callees_ && is_plain(c.callee) &&
+            items_[c.callee].param_count == c.args)
             write_real(c.callee);
-        else
-            write_placeholder(c.callee, c.args);
-    }
+    for (const Call& c : item.calls)
+        if (state_[c.callee].count != c.args) write_placeholder(c.callee, c.args);
 }
 
 // Functions that a placeholder displaced get their own definitions back.

@@ -162,20 +162,34 @@ Inspection inspect(const std::string& output)
     return {output.substr(0, show), output.substr(show, list - show), output.substr(list, end - list)};
 }
 
+// Saves the workspace the statements build, loads the script in a fresh run
+// and compares.
+void expect_round_trip(const std::string& statements)
+{
+    MemoryHost host;
+    Inspection original = inspect(run_session(host, statements + kInspect + "!SAVE ws.txt\n"));
+    const std::string script = host.files["ws.txt"];
+    Inspection loaded = inspect(run_session(host, "@ws.txt\n" + kInspect));
+    SCOPED_TRACE(statements + "script:\n" + script);
+    EXPECT_EQ(original.shown, loaded.shown);
+    EXPECT_EQ(original.listed, loaded.listed);
+    EXPECT_FALSE(reports_a_failure(loaded.before)) << loaded.before;
+    EXPECT_EQ(script.find("not saved"), std::string::npos);
+}
+
 TEST(SaveRoundTrip, RandomWorkspacesComeBackTheSame)
 {
     for (unsigned seed = 1; seed <= 300; ++seed) {
-        MemoryHost host;
-        const std::string statements = make_workspace(seed, 24);
-        Inspection original = inspect(run_session(host, statements + kInspect + "!SAVE ws.txt\n"));
-        const std::string script = host.files["ws.txt"];
-        Inspection loaded = inspect(run_session(host, "@ws.txt\n" + kInspect));
-        SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + statements + "script:\n" + script);
-        EXPECT_EQ(original.shown, loaded.shown);
-        EXPECT_EQ(original.listed, loaded.listed);
-        EXPECT_FALSE(reports_a_failure(loaded.before)) << loaded.before;
-        EXPECT_EQ(script.find("not saved"), std::string::npos);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        expect_round_trip(make_workspace(seed, 24));
     }
+}
+
+// Writing K's definition for B's call writes G() first, which displaced the
+// one-parameter placeholder B's own call of G needs.
+TEST(SaveRoundTrip, ACalleeWrittenForOneCallDoesNotUndoThePlaceholderOfAnother)
+{
+    expect_round_trip("G(P) = P\nK() = 1\nB = G(K())\nG() = 5\nK() = G()\n");
 }
 
 }  // namespace
