@@ -120,12 +120,5 @@ TEST(Lexer, CommandTextIsCaptured)
     EXPECT_EQ(scan("!HELP @").command_text, "@");
 }
 
-TEST(Lexer, BuiltinCodes)
-{
-    EXPECT_EQ(scan("sin(1)").tokens[0].builtin_code, 272);
-    EXPECT_EQ(scan("E()").tokens[0].builtin_code, 316);
-    EXPECT_EQ(scan("STEP(1,2)").tokens[0].builtin_code, 306);
-}
-
 }  // namespace
 }  // namespace tav

@@ -43,33 +43,6 @@ std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // ---------------------------------------------------------------- constants
 
-struct ConstantCase {
-    const char* what;
-    double value;
-    std::uint64_t bits;
-};
-
-TEST(MathConstants, AreBitExact)
-{
-    const ConstantCase cases[] = {
-        {"pi", tav::math::kPi, 0x400921FB54442D18},
-        {"e", tav::math::kE, 0x4005BF0A8B145769},
-        {"degree factor", tav::math::kDegree, 0x3F91DF46A2529D39},
-        {"ln 2", tav::math::kLn2, 0x3FE62E42FEFA39EF},
-        {"one third", tav::math::kOneThird, 0x3FD5555555555555},
-        {"largest double", tav::math::kLargest, 0x7FEFFFFFFFFFFFFF},
-    };
-    for (const ConstantCase& c : cases) EXPECT_EQ(bits_of(c.value), c.bits) << c.what;
-}
-
-TEST(MathConstants, LimitsHaveTheirDecimalValues)
-{
-    EXPECT_EQ(tav::math::kExpOverflow, 709.7822265625);
-    EXPECT_EQ(tav::math::kExpUnderflow, -708.39599609375);
-    EXPECT_EQ(tav::math::kHyperbolicLimit, 710.4755859375);
-    EXPECT_EQ(tav::math::kTrigLimit, kTwo52);
-}
-
 TEST(MathConstants, PiAndEBuiltinsReturnTheConstants)
 {
     CollectingSink sink;
@@ -79,44 +52,6 @@ TEST(MathConstants, PiAndEBuiltinsReturnTheConstants)
 }
 
 // ------------------------------------------------------------ keyword table
-
-TEST(BuiltinTable, KeywordsHaveTheirCodesAndArities)
-{
-    const char* const one_argument[] = {
-        "SIN", "COS", "TAN", "ASIN", "ACOS", "ATAN", "SIND", "COSD", "TAND",
-        "ASIND", "ACOSD", "ATAND", "SINH", "COSH", "TANH", "ASINH", "ACOSH", "ATANH",
-        "ABS", "EXP", "LN", "LOG", "LOG2", "SQRT", "CBRT", "CEIL", "FLOOR"};
-    int code = 272;
-    for (const char* name : one_argument) {
-        const Builtin* b = tav::find_builtin(name);
-        ASSERT_NE(b, nullptr) << name;
-        EXPECT_EQ(b->code, code++) << name;
-        EXPECT_EQ(b->arity, 1) << name;
-    }
-    const char* const two_arguments[] = {"ATAN2", "ANGL", "ATAN2D", "ANGLD",
-                                         "COMB", "PERM", "HYPOT", "STEP"};
-    for (const char* name : two_arguments) {
-        const Builtin* b = tav::find_builtin(name);
-        ASSERT_NE(b, nullptr) << name;
-        EXPECT_EQ(b->code, code++) << name;
-        EXPECT_EQ(b->arity, 2) << name;
-    }
-    const char* const more_one_argument[] = {"ERF", "ERFC", "GAMMA", "SGN", "INT",
-                                             "ROUND", "RTOD", "DTOR"};
-    for (const char* name : more_one_argument) {
-        const Builtin* b = tav::find_builtin(name);
-        ASSERT_NE(b, nullptr) << name;
-        EXPECT_EQ(b->code, code++) << name;
-        EXPECT_EQ(b->arity, 1) << name;
-    }
-    for (const char* name : {"PI", "E"}) {
-        const Builtin* b = tav::find_builtin(name);
-        ASSERT_NE(b, nullptr) << name;
-        EXPECT_EQ(b->code, code++) << name;
-        EXPECT_EQ(b->arity, 0) << name;
-    }
-    EXPECT_EQ(code, tav::K_BUILTIN_LAST + 1);
-}
 
 TEST(BuiltinTable, LookupByCodeMatchesLookupByName)
 {

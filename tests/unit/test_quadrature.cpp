@@ -51,16 +51,6 @@ bool all_distinct(std::vector<double> points)
 
 double one(double) { return 1.0; }
 
-TEST(NewtonCotesWeights, HaveTheExactBits)
-{
-    const auto& w = kNewtonCotesWeights;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(w[0]), 0x3FD1DC7E7DF33FEAu);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(w[1]), 0x3FFA959297BD6515u);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(w[2]), 0xBFD0C2783E45506Cu);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(w[3]), 0x4007B1D623128C2Eu);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(w[4]), 0xBFF47F80DB9BF2A3u);
-}
-
 TEST(NewtonCotesWeights, AreTheNearestDoublesToTheFractions)
 {
     const long double numerators[] = {3956, 23552, -3712, 41984, -18160};

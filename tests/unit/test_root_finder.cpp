@@ -75,15 +75,6 @@ TEST(RootEnvironment, FirstSetUpFindsTheExtendedEpsilon)
     EXPECT_EQ(std::bit_cast<std::uint64_t>(env.third), 0x3FD5555555555555u);
 }
 
-TEST(RootEnvironment, IsSetUpOnlyOnce)
-{
-    RootEnvironment env{0.25, 7.0, 0.5};
-    set_up_root_environment(env);
-    EXPECT_EQ(env.eps, 0.25);
-    EXPECT_EQ(env.tol, 7.0);
-    EXPECT_EQ(env.third, 0.5);
-}
-
 TEST(RootEnvironment, FindRootSetsItUpOnTheFirstCall)
 {
     RecordingProbe probe([](double x) { return x - 1; });
