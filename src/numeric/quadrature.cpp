@@ -35,7 +35,8 @@ double newton_cotes(const double* v, double step)
     const long double sum = w[0] * (static_cast<long double>(v[0]) + v[8]) +
                             w[1] * (static_cast<long double>(v[1]) + v[7]) +
                             w[2] * (static_cast<long double>(v[2]) + v[6]) +
-                            w[3] * (static_cast<long double>(v[3]) + v[5]) + w[4] * v[4];
+                            w[3] * (static_cast<long double>(v[3]) + v[5]) +
+                            w[4] * static_cast<long double>(v[4]);
     return to_double(sum * step);
 }
 

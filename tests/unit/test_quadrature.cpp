@@ -221,9 +221,10 @@ TEST(Quanc8, AbsoluteToleranceAloneStopsAtTheFirstLevel)
 
 TEST(Quanc8, LargestDoubleAsAValueIsIntegrated)
 {
-    // The substitute of a division by zero at one point: the weighted sums
-    // stay within the double range.
-    auto f = [](double x) { return x == 0.5 ? DBL_MAX / 16 : 1.0; };
+    // The substitute of a division by zero at the middle point of the first
+    // left half, where its weight exceeds 1: the weighted sum is formed in
+    // extended precision and only its product with the step is stored.
+    auto f = [](double x) { return x == 0.25 ? DBL_MAX : 1.0; };
     Integration r;
     EXPECT_NO_THROW(r = integrate(0, 1, f));
     EXPECT_LE(r.points.size(), 5000u);
