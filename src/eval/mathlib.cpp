@@ -108,28 +108,21 @@ double cosh(double x, MessageSink& err)
 
 double tanh(double x) { return std::tanh(x); }
 
-// The inverse hyperbolic functions work in extended precision so that x*x
-// cannot overflow for large arguments; the logarithms they take always
-// have a positive argument and need no check.
-double asinh(double x)
-{
-    long double xl = x;
-    if (x < 0) return static_cast<double>(-std::log(std::sqrt(xl * xl + 1) - xl));
-    return static_cast<double>(std::log(std::sqrt(xl * xl + 1) + xl));
-}
+// The inverse hyperbolic functions are the C library's: accurate near 0
+// and 1 and finite over the whole range, where the logarithmic formulas
+// lose their digits or overflow.
+double asinh(double x) { return std::asinh(x); }
 
 double acosh(double x, MessageSink& err)
 {
     if (x < 1) return fail(err, "acosh", "DOMAIN", kLargest);
-    long double xl = x;
-    return static_cast<double>(std::log(std::sqrt(xl * xl - 1) + xl));
+    return std::acosh(x);
 }
 
 double atanh(double x, MessageSink& err)
 {
     if (x <= -1 || x >= 1) return fail(err, "atanh", "DOMAIN", kLargest);
-    long double xl = x;
-    return static_cast<double>(std::log((1 + xl) / (1 - xl)) / 2);
+    return std::atanh(x);
 }
 
 double abs(double x) { return std::fabs(x); }
