@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "eval/faults.h"
+
 namespace tav::math {
 namespace {
 
@@ -145,7 +147,7 @@ double log10(double x, MessageSink& err) { return logarithm(x, "log10", std_log1
 double log2(double x, MessageSink& err)
 {
     if (x == 0) return ln(x, err);
-    return ln(x, err) / kLn2;
+    return to_double(ln(x, err) / static_cast<long double>(kLn2));
 }
 
 double sqrt(double x, MessageSink& err)
@@ -205,17 +207,16 @@ double sgn(double x)
 
 double trunc_int(double x) { return x >= 0 ? std::floor(x) : std::ceil(x); }
 
+// x +- 0.5 stays inside the double range for every finite x.
 double round_half_away(double x)
 {
-    if (x >= 0) {
-        double up = x + 0.5;
-        return std::floor(up);
-    }
-    double down = x - 0.5;
-    return std::ceil(down);
+    if (x >= 0) return std::floor(static_cast<double>(x + 0.5L));
+    return std::ceil(static_cast<double>(x - 0.5L));
 }
 
-double rtod(double x) { return x / kDegree; }
-double dtor(double x) { return x * kDegree; }
+// The conversions are stored as doubles, between the library call and
+// the quotient or product.
+double rtod(double x) { return to_double(x / static_cast<long double>(kDegree)); }
+double dtor(double x) { return to_double(x * static_cast<long double>(kDegree)); }
 
 }  // namespace tav::math

@@ -378,6 +378,22 @@ TEST(BuiltinValues, ExactResults)
     }
 }
 
+// The product or quotient is formed in extended precision and rounded to
+// double once more; at these arguments that differs in the last bit from
+// one rounding of the exact value.
+TEST(BuiltinValues, ConversionsAndLog2RoundTheExtendedResult)
+{
+    const ValueCase cases[] = {
+        {"DTOR", 446.29679030606582, 0, 0x1.f284af4910ad4p+2},
+        {"RTOD", 372.40621935255757, 0, 0x1.4d6537f1cc5bap+14},
+        {"LOG2", 734.58013817533811, 0, 0x1.30aa32981a906p+3},
+    };
+    for (const ValueCase& c : cases) {
+        CollectingSink sink;
+        EXPECT_EQ(call(c.name, c.a, c.b, sink), c.result) << c.name << "(" << c.a << ")";
+    }
+}
+
 struct ApproximateCase {
     std::string_view name;
     double a;
