@@ -60,7 +60,7 @@ DerivResult richardson_deriv(double x0, double h, Probe& f)
     for (int i = 1; i <= kRows; ++i) {
         t[i][1] = central_difference(x0, h, f);
         extrapolate_row(t, i);
-        h /= 2;
+        h = to_double(h / 2.0L);
     }
     const Choice best = smallest_change(t);
     return {t[best.row][best.row], best.change};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "eval/faults.h"
 #include "eval/mathlib.h"
 #include "special/horner.h"
 
@@ -64,13 +65,13 @@ constexpr double kErfcTerms[22] = {
 
 double erf_series(double x)
 {
-    double t = x * x / 2 - 1;
-    return x * horner(kErfTerms, t);
+    double t = to_double(static_cast<long double>(x) * x / 2 - 1);
+    return to_double(static_cast<long double>(x) * horner(kErfTerms, t));
 }
 
 double erfc_series(double x2)
 {
-    double t = (10.5 - x2) / (2.5 + x2);
+    double t = to_double((10.5L - x2) / (2.5L + x2));
     return horner(kErfcTerms, t);
 }
 
@@ -80,7 +81,7 @@ double erf(double x, MessageSink& err)
 {
     double magnitude = std::fabs(x);
     if (magnitude > kSwitchOver) {
-        double r = 1 - erfc(magnitude, err);
+        double r = to_double(1 - static_cast<long double>(erfc(magnitude, err)));
         return x < 0 ? -r : r;
     }
     return erf_series(x);
@@ -90,13 +91,15 @@ double erfc(double x, MessageSink& err)
 {
     if (std::isnan(x)) return x;
     double magnitude = std::fabs(x);
-    if (magnitude < kSwitchOver) return 1 - erf(x, err);
+    if (magnitude < kSwitchOver) return to_double(1 - static_cast<long double>(erf(x, err)));
     bool negative = x < 0;
-    double x2 = x * x;
-    // Far beyond the point where the exponential is cut off to 0.
-    if (std::isinf(x2)) return negative ? 2 : 0;
-    double r = math::exp(-x2, err) * erfc_series(x2) / magnitude;
-    return negative ? 2 - r : r;
+    long double square = static_cast<long double>(x) * x;
+    // Far beyond the point where the exponential is cut off to 0, and
+    // beyond the double range the square would be stored in.
+    if (square > math::kLargest) return negative ? 2 : 0;
+    double x2 = to_double(square);
+    double r = to_double(static_cast<long double>(math::exp(-x2, err)) * erfc_series(x2) / magnitude);
+    return negative ? to_double(2 - static_cast<long double>(r)) : r;
 }
 
 }  // namespace tav::special

@@ -46,19 +46,15 @@ constexpr double kDenominator[8] = {
     0x1.0000000000000p+0,  // 1
 };
 
-double overflow_checked(double value)
-{
-    if (std::isinf(value)) floating_point_fault("Overflow");
-    return value;
-}
-
 // 0 < x <= 8: shifted into [2, 3] by the recurrence gamma(x+1) = x gamma(x).
+// Every argument and result is stored as a double; a quotient beyond the
+// double range (x below about 5.6E-309) ends the run.
 double rational(double x)
 {
-    if (x < 2) return overflow_checked(rational(x + 1) / x);
-    if (x > 3) return rational(x - 1) * (x - 1);
-    double z = x - 2;
-    return horner(kNumerator, z) / horner(kDenominator, z);
+    if (x < 2) return to_double(rational(to_double(x + 1.0L)) / static_cast<long double>(x));
+    if (x > 3) return to_double(rational(to_double(x - 1.0L)) * (x - 1.0L));
+    double z = to_double(x - 2.0L);
+    return to_double(horner(kNumerator, z) / static_cast<long double>(horner(kDenominator, z)));
 }
 
 double stirling(double x, MessageSink& err)
@@ -67,12 +63,12 @@ double stirling(double x, MessageSink& err)
         err.write("gamma: OVERFLOW error\n");
         return math::kLargest;
     }
-    double z = 1 / (x * x);
+    double z = to_double(1 / (static_cast<long double>(x) * x));
     double s = horner(kStirling, z);
-    double t = math::ln(x, err) * (x - 0.5);
-    t = t - x;
-    t = t + kLnSqrtTwoPi;
-    t = t + s / x;
+    double t = to_double(math::ln(x, err) * (x - 0.5L));
+    t = to_double(static_cast<long double>(t) - x);
+    t = to_double(static_cast<long double>(t) + kLnSqrtTwoPi);
+    t = to_double(t + static_cast<long double>(s) / x);
     return math::exp(t, err);
 }
 
@@ -86,13 +82,12 @@ double negative(double x, MessageSink& err)
         err.write("gamma: DOMAIN error\n");
         return math::kLargest;
     }
-    double fraction = x - whole;
-    double y = fraction + 3;
+    double y = to_double(x - static_cast<long double>(whole) + 3);
     double r = rational(y);
     while (x < y) {
-        r = overflow_checked(r / x);
+        r = to_double(static_cast<long double>(r) / x);
         if (r == 0) break;
-        x = x + 1;
+        x = to_double(x + 1.0L);
     }
     return r;
 }
