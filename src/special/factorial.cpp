@@ -5,6 +5,7 @@
 
 #include "eval/faults.h"
 #include "eval/mathlib.h"
+#include "special/exact_binomial.h"
 
 namespace tav::special {
 namespace {
@@ -13,19 +14,21 @@ constexpr double kFactorialLimit = 0x1.55p+7;  // 170.5
 // Beyond this a double loop counter no longer advances.
 constexpr double kCountLimit = 0x1p53;
 constexpr double kPollInterval = 0x1p20;
+// How far the product loop of a negative whole n is followed to see whether
+// it overflows; past it the exact value decides.
+constexpr double kNegativeFollowed = 4096;
 
-double overflow_checked(double product)
+bool is_whole(double x) { return std::isfinite(x) && std::floor(x) == x; }
+bool is_odd(double whole) { return std::fmod(whole, 2.0) != 0; }
+
+// One factor of COMB's product: the difference, the division by i and the
+// product with the running value in extended precision, stored as a double.
+double comb_step(double r, double m, double i)
 {
-    if (std::isinf(product)) floating_point_fault("Overflow");
-    return product;
+    return to_double((m - static_cast<long double>(i)) / i * r);
 }
 
-bool is_whole_non_negative(double x)
-{
-    return x >= 0 && std::floor(x) == x;
-}
-
-// The running product of COMB has become zero after factor `done`; every
+// The running product of COMB has become zero at factor `done`; every
 // remaining factor (m - i) / i with i > m is negative and flips the sign of
 // the zero, so the final zero is known without running the loop on.
 double comb_zero_result(double zero, double m, double done, double count)
@@ -33,6 +36,51 @@ double comb_zero_result(double zero, double m, double done, double count)
     double flips = count - std::fmax(done, std::floor(m));
     bool odd = flips > 0 && std::fmod(flips, 2.0) == 1;
     return odd ? -zero : zero;
+}
+
+// The product loop r = ((m - i) / i) * r for i = 1 .. min(count, limit):
+// it ends the run where a stored product overflows.
+double comb_loop(double n, double count, double limit)
+{
+    const double m = to_double(n + 1.0L);
+    double r = 1;
+    for (double i = 1; i <= count && i <= limit; ++i) {
+        if (std::fmod(i, kPollInterval) == 0) poll_interrupt();  // may run for hours
+        r = comb_step(r, m, i);
+        if (r == 0) return comb_zero_result(r, m, i, count);
+    }
+    return r;
+}
+
+// COMB of a whole n is the exact binomial coefficient rounded once, for
+// negative n by C(n, k) = (-1)^k C(k - n - 1, k). The loop is still
+// followed as far as it could overflow, so that a product that leaves the
+// double range on the way ends the run even where the final value would
+// fit: for n >= 0 up to its largest partial product (past i = m/2 the
+// factors are below 1), for negative n, whose products only grow, up to
+// kNegativeFollowed factors; beyond those the exact value decides.
+double comb_of_whole(double n, double count)
+{
+    const bool negative = n < 0;
+    const double m = to_double(n + 1.0L);
+    comb_loop(n, count, negative ? kNegativeFollowed : std::floor(m / 2));
+    // n >= 0 and k > n: a factor m - i is 0 and the later ones are negative.
+    if (!negative && count > n) return comb_zero_result(0.0, m, m, count);
+    if (std::isinf(count)) return std::numeric_limits<double>::quiet_NaN();
+    // C(below + j, j) with j the smaller of k and the top minus k.
+    const long double other = negative ? -static_cast<long double>(n) - 1 : n - static_cast<long double>(count);
+    const long double j = std::fmin(static_cast<long double>(count), other);
+    if (j > 2048) floating_point_fault("Overflow");  // at least 2^j
+    const auto small = static_cast<std::uint32_t>(j);
+    WideNatural below;
+    if (count > other) {
+        below = WideNatural::of_whole(count);
+    } else {
+        below = WideNatural::of_whole(negative ? -n : n);
+        below.subtract(negative ? 1 : small);
+    }
+    const double magnitude = to_double(exact_binomial(below, small));
+    return negative && is_odd(count) ? -magnitude : magnitude;
 }
 
 }  // namespace
@@ -51,30 +99,20 @@ double factorial(double x, MessageSink& err)
     }
     double n = math::round_half_away(x);
     double r = 1;
-    for (double i = 2; i <= n; ++i) r = i * r;
+    for (double i = 2; i <= n; ++i) r = to_double(i * static_cast<long double>(r));
     return r;
 }
 
 // A count the loop cannot finish (2^53 or more factors, the counter would
-// stop advancing) yields a not-a-number, unless n is a non-negative whole
-// number: then the product reaches zero, or overflows, within the first
-// few thousand factors.
+// stop advancing) yields a not-a-number for a non-whole n.
 double comb(double n, double k, MessageSink&)
 {
     if (std::isnan(n) || std::isnan(k)) return n + k;
     double count = math::round_half_away(k);
     if (count < 0) return 0;
-    if (count >= kCountLimit && !is_whole_non_negative(n))
-        return std::numeric_limits<double>::quiet_NaN();
-    double m = n + 1;
-    double r = 1;
-    for (double i = 1; i <= count; ++i) {
-        if (std::fmod(i, kPollInterval) == 0) poll_interrupt();  // may run for hours
-        double factor = (m - i) / i;
-        r = overflow_checked(factor * r);
-        if (r == 0) return comb_zero_result(r, m, i, count);
-    }
-    return r;
+    if (is_whole(n)) return comb_of_whole(n, count);
+    if (count >= kCountLimit) return std::numeric_limits<double>::quiet_NaN();
+    return comb_loop(n, count, count);
 }
 
 double perm(double n, double k, MessageSink& err)
@@ -88,8 +126,8 @@ double perm(double n, double k, MessageSink& err)
     }
     double r = 1;
     for (double i = 1; i <= count; ++i) {
-        r = overflow_checked(r * top);
-        top = top - 1;
+        r = to_double(static_cast<long double>(r) * top);
+        top = to_double(top - 1.0L);
     }
     return r;
 }

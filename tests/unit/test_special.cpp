@@ -164,7 +164,7 @@ TEST(Comb, ZeroProductKeepsTheSignOfTheFullLoop)
 {
     CollectingSink sink;
     for (double n : {0.0, 1.0, 3.0, 4.0, 5.0, 12.0}) {
-        for (double k = 0; k <= 40; ++k) {
+        for (double k = n + 1; k <= 40; ++k) {
             double expected = comb_by_full_loop(n, k);
             double result = comb(n, k, sink);
             EXPECT_TRUE(same_value(result, expected))
@@ -172,6 +172,59 @@ TEST(Comb, ZeroProductKeepsTheSignOfTheFullLoop)
         }
     }
     EXPECT_EQ(sink.text(), "");
+}
+
+// C(n, k) by the multiplicative scheme in 128-bit integers: exact as long as
+// every partial product fits.
+unsigned __int128 exact_comb(int n, int k)
+{
+    unsigned __int128 c = 1;
+    for (int i = 1; i <= k; ++i) c = c * static_cast<unsigned>(n - k + i) / static_cast<unsigned>(i);
+    return c;
+}
+
+TEST(Comb, WholeArgumentsGiveTheNearestDoubleToTheCoefficient)
+{
+    CollectingSink sink;
+    for (int n = 0; n <= 120; ++n)
+        for (int k = 0; k <= n; ++k) {
+            // The conversion of a 128-bit integer rounds to nearest, ties to even.
+            const double expected = static_cast<double>(exact_comb(n, k));
+            EXPECT_EQ(comb(n, k, sink), expected) << "COMB(" << n << ", " << k << ")";
+        }
+    for (int n = -60; n <= -1; ++n)
+        for (int k = 0; k <= 60; ++k) {
+            const double magnitude = static_cast<double>(exact_comb(k - n - 1, k));
+            const double expected = k % 2 ? -magnitude : magnitude;
+            EXPECT_EQ(comb(n, k, sink), expected) << "COMB(" << n << ", " << k << ")";
+        }
+    EXPECT_EQ(sink.text(), "");
+}
+
+TEST(Comb, WholeArgumentsBeyondTheIntegers)
+{
+    const PairCase cases[] = {
+        {11, 5, "", 462},  // the loop alone gives 461.99999999999994
+        {12, 6, "", 924},
+        {51, 19, "", 48459472266975},
+        {60, 30, "", 1.1826458156486142e+17},
+        {1000, 500, "", 2.7028824094543655e+299},
+        {1029, 514, "", 1.429820686498904e+308},  // its loop peaks just inside the range
+        {1029, 1028, "", 1029},
+        {1e20, 5, "", 8.333333333333333e+97},
+        {-1e100, 3, "", -1.6666666666666668e+299},
+        {-1, 1e16, "", 1},
+        {-1, 1e16 + 2, "", 1},
+        {-2, 1e16, "", 1e16},  // 1e16 + 1 rounds to even
+        {-3, 1e8, "", 5000000150000001},
+    };
+    for (const PairCase& c : cases) {
+        CollectingSink sink;
+        double result = comb(c.n, c.k, sink);
+        EXPECT_EQ(sink.text(), c.report);
+        EXPECT_TRUE(same_value(result, c.result))
+            << "COMB(" << c.n << ", " << c.k << ") = " << result << ", expected " << c.result;
+    }
 }
 
 TEST(Comb, HugeCountsEndQuickly)
@@ -186,11 +239,15 @@ TEST(Comb, HugeCountsEndQuickly)
     EXPECT_EQ(sink.text(), "");
 }
 
+// Also where only a partial product leaves the range: the loop would end
+// the run before it reached the final value.
 TEST(Comb, ProductBeyondTheDoubleRangeEndsTheRun)
 {
     CollectingSink sink;
-    EXPECT_EQ(fatal_message([&] { comb(2000, 1000, sink); }), "Floating point error: Overflow.");
-    EXPECT_EQ(fatal_message([&] { comb(-1e200, 3, sink); }), "Floating point error: Overflow.");
+    for (std::pair<double, double> c : {std::pair{2000.0, 1000.0}, {-1e200, 3.0}, {1030.0, 515.0},
+                                        {1030.0, 1029.0}, {1e300, 1e300}, {-100.0, 1e16}, {-3.0, 1e300}})
+        EXPECT_EQ(fatal_message([&] { comb(c.first, c.second, sink); }), "Floating point error: Overflow.")
+            << "COMB(" << c.first << ", " << c.second << ")";
     EXPECT_EQ(fatal_message([&] { comb(1000, 200, sink); }), "");
 }
 
