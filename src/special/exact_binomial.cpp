@@ -53,7 +53,9 @@ int WideNatural::used() const
 void WideNatural::multiply(const WideNatural& factor)
 {
     const int mine = used(), theirs = factor.used();
-    std::uint32_t product[kLimbs] = {};
+    const int length = mine + theirs < kLimbs ? mine + theirs : kLimbs;
+    std::uint32_t product[kLimbs];
+    for (int i = 0; i < length; ++i) product[i] = 0;
     for (int i = 0; i < mine; ++i) {
         std::uint64_t carry = 0;
         for (int j = 0; j < theirs && i + j < kLimbs; ++j) {
@@ -64,7 +66,7 @@ void WideNatural::multiply(const WideNatural& factor)
         }
         if (i + theirs < kLimbs) product[i + theirs] = static_cast<std::uint32_t>(carry);
     }
-    for (int i = 0; i < kLimbs; ++i) limbs_[i] = product[i];
+    for (int i = 0; i < length; ++i) limbs_[i] = product[i];
 }
 
 void WideNatural::divide_exactly(std::uint32_t divisor)
@@ -82,6 +84,11 @@ int WideNatural::bit_length() const
     const int n = used();
     if (n == 0) return 0;
     return 32 * (n - 1) + (32 - __builtin_clz(limbs_[n - 1]));
+}
+
+std::uint64_t WideNatural::low_64_bits() const
+{
+    return static_cast<std::uint64_t>(limbs_[1]) << 32 | limbs_[0];
 }
 
 double WideNatural::nearest_double() const
@@ -105,8 +112,28 @@ double WideNatural::nearest_double() const
     return std::ldexp(static_cast<double>(mantissa), length - 53);
 }
 
+namespace {
+
+// The multiplicative scheme in 128-bit integers, while every partial
+// product fits; false when one does not.
+bool binomial_in_128_bits(std::uint64_t below, std::uint32_t j, double& result)
+{
+    unsigned __int128 c = 1;
+    for (std::uint32_t i = 1; i <= j; ++i) {
+        const unsigned __int128 factor = static_cast<unsigned __int128>(below) + i;
+        if (__builtin_mul_overflow(c, factor, &c)) return false;
+        c /= i;
+    }
+    result = static_cast<double>(c);  // rounds to nearest, ties to even
+    return true;
+}
+
+}  // namespace
+
 double exact_binomial(const WideNatural& below, std::uint32_t j)
 {
+    double small = 0;
+    if (below.bit_length() <= 64 && binomial_in_128_bits(below.low_64_bits(), j, small)) return small;
     // C(below + i, i) = C(below + i - 1, i - 1) * (below + i) / i, a whole
     // number at every step.
     WideNatural c(1);

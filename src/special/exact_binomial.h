@@ -18,6 +18,7 @@ public:
     void multiply(const WideNatural& factor);
     void divide_exactly(std::uint32_t divisor);  // requires no remainder
     int bit_length() const;
+    std::uint64_t low_64_bits() const;
     // The nearest double, ties to even; infinity beyond the double range.
     double nearest_double() const;
 
