@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace reference {
@@ -59,7 +62,14 @@ std::string literal(double v)
 std::string text(const Expr& e)
 {
     using K = Expr::Kind;
-    auto both = [&](const char* op) { return "(" + text(*e.left) + op + text(*e.right) + ")"; };
+    // Appended piece by piece: "(" + a temporary trips g++ 12's false
+    // restrict warning in optimised builds.
+    auto parenthesised = [](std::initializer_list<std::string_view> parts) {
+        std::string s = "(";
+        for (std::string_view p : parts) s += p;
+        return s += ")";
+    };
+    auto both = [&](const char* op) { return parenthesised({text(*e.left), op, text(*e.right)}); };
     switch (e.kind) {
     case K::number: return literal(e.value);
     case K::unknown: return "X";
@@ -69,7 +79,7 @@ std::string text(const Expr& e)
     case K::div: return both(" / ");
     case K::mod: return both(" % ");
     case K::pow: return both("^");
-    case K::neg: return "(-" + text(*e.left) + ")";
+    case K::neg: return parenthesised({"-", text(*e.left)});
     case K::fact: return "(" + text(*e.left) + ")!";
     case K::call:
         if (e.fn->arity == 0) return std::string(e.fn->name) + "()";
