@@ -169,11 +169,13 @@ double floor(double x) { return std::floor(x); }
 // product, formed in extended precision, is checked against the
 // exponential's limits, and only a power inside them is left to the
 // library. So (-2)^1025 reports the overflow and yields minus the largest
-// double, and 2^-1080 is 0 without a report. A not-a-number operand gives
-// a not-a-number, quietly.
+// double, and 2^-1080 is 0 without a report. A not-a-number operand is the
+// result, quietly, handed on as it is rather than through arithmetic whose
+// not-a-number sign the optimiser is free to change.
 double power(double base, double exponent, MessageSink& err)
 {
-    if (std::isnan(base) || std::isnan(exponent)) return base + exponent;
+    if (std::isnan(base)) return base;
+    if (std::isnan(exponent)) return exponent;
     if (base == 0) return zero_power(base, exponent, err);
     if (base < 0 && !is_integer(exponent)) return fail(err, "log", "DOMAIN", kNaN);
     bool negative = base < 0 && is_odd_integer(exponent);

@@ -107,7 +107,7 @@ double factorial(double x, MessageSink& err)
 // stop advancing) yields a not-a-number for a non-whole n.
 double comb(double n, double k, MessageSink&)
 {
-    if (std::isnan(n) || std::isnan(k)) return n + k;
+    if (std::isnan(n) || std::isnan(k)) return std::isnan(n) ? n : k;
     double count = math::round_half_away(k);
     if (count < 0) return 0;
     if (is_whole(n)) return comb_of_whole(n, count);
@@ -117,7 +117,7 @@ double comb(double n, double k, MessageSink&)
 
 double perm(double n, double k, MessageSink& err)
 {
-    if (std::isnan(n) || std::isnan(k)) return n + k;
+    if (std::isnan(n) || std::isnan(k)) return std::isnan(n) ? n : k;
     double count = math::round_half_away(k);
     double top = math::round_half_away(n);
     if (top < count || top < 0 || count < 0) {
