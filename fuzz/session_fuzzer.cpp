@@ -34,7 +34,7 @@
 #include <thread>
 
 #include "driver/session.h"
-#include "eval/faults.h"
+#include "runtime/faults.h"
 #include "sandbox_host.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "eval/faults.h"
+#include "runtime/faults.h"
 
 namespace tav {
 

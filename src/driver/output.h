@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "driver/host.h"
-#include "eval/faults.h"
-#include "eval/message_sink.h"
+#include "runtime/faults.h"
+#include "runtime/message_sink.h"
 
 namespace tav {
 

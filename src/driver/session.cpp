@@ -6,9 +6,9 @@
 
 #include "driver/signals.h"
 #include "driver/version.h"
-#include "eval/faults.h"
 #include "frontend/parser.h"
 #include "model/kinds.h"
+#include "runtime/faults.h"
 
 namespace tav {
 

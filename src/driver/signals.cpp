@@ -9,7 +9,7 @@
 #include <atomic>
 #include <iterator>
 
-#include "eval/faults.h"
+#include "runtime/faults.h"
 
 namespace tav {
 

@@ -25,10 +25,10 @@
 #include "driver/history_file.h"
 #include "driver/signals.h"
 #include "eval/builtins.h"
-#include "eval/faults.h"
 #include "frontend/command_words.h"
 #include "model/kinds.h"
 #include "model/symbol_table.h"
+#include "runtime/faults.h"
 #endif
 
 namespace tav {

@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "eval/mathlib.h"
 #include "model/kinds.h"
+#include "runtime/mathlib.h"
 #include "special/erf.h"
 #include "special/factorial.h"
 #include "special/gamma.h"

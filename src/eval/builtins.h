@@ -2,7 +2,7 @@
 #include <span>
 #include <string_view>
 
-#include "eval/message_sink.h"
+#include "runtime/message_sink.h"
 
 namespace tav {
 

@@ -1,39 +1,20 @@
 #include "eval/evaluator.h"
 
-#include <cfloat>
 #include <cmath>
 #include <string>
 
 #include "eval/builtins.h"
-#include "eval/faults.h"
-#include "eval/mathlib.h"
 #include "model/kinds.h"
 #include "numeric/commands.h"
+#include "runtime/constants.h"
+#include "runtime/faults.h"
+#include "runtime/mathlib.h"
 #include "special/factorial.h"
 
 namespace tav {
 
-std::atomic<int> g_interrupt_requested{0};
-std::atomic<bool> g_attention{false};
-
 namespace {
-AttentionHandler g_attention_handler = nullptr;
-void* g_attention_context = nullptr;
 constexpr std::size_t kStackReserve = 256 * 1024;  // kept free below the limit
-}
-
-void set_attention_handler(AttentionHandler handler, void* context)
-{
-    g_attention_handler = handler;
-    g_attention_context = context;
-}
-
-void attend()
-{
-    // Lowered first: a request made from here on raises it again.
-    g_attention.store(false);
-    if (g_attention_handler) g_attention_handler(g_attention_context);
-    if (g_interrupt_requested.exchange(0)) throw StatementAbandoned{"Interrupted.", true};
 }
 
 void Evaluator::set_stack_limit(const char* base, std::size_t bytes)
@@ -144,7 +125,7 @@ long double Evaluator::divide(Node* node, Symbol* target)
     if (divisor == 0) {
         out_->write("floating point error: div by zero\n");
         long double dividend = evaluate(node->left, target);
-        return dividend < 0 ? -DBL_MAX : DBL_MAX;
+        return dividend < 0 ? -kLargest : kLargest;
     }
     return evaluate(node->left, target) / divisor;
 }

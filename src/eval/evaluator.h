@@ -1,13 +1,12 @@
 #pragma once
-#include <csignal>
 #include <cstdint>
 
-#include "eval/faults.h"
-#include "eval/message_sink.h"
 #include "model/kinds.h"
 #include "model/node.h"
 #include "model/workspace.h"
 #include "numeric/root_finder.h"
+#include "runtime/faults.h"
+#include "runtime/message_sink.h"
 
 namespace tav {
 

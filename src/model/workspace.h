@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "driver/line_state.h"
-#include "eval/message_sink.h"
 #include "model/kinds.h"
 #include "model/node.h"
 #include "model/symbol_table.h"
+#include "runtime/message_sink.h"
 
 namespace tav {
 

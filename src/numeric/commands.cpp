@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "eval/evaluator.h"
-#include "eval/faults.h"
 #include "model/kinds.h"
 #include "numeric/derivative.h"
 #include "numeric/probe.h"
 #include "numeric/quadrature.h"
 #include "numeric/root_finder.h"
+#include "runtime/faults.h"
 
 namespace tav {
 

@@ -1,10 +1,10 @@
 #include "numeric/derivative.h"
 
 #include <array>
-#include <cfloat>
 #include <cmath>
 
-#include "eval/faults.h"
+#include "runtime/constants.h"
+#include "runtime/faults.h"
 
 namespace tav {
 
@@ -44,7 +44,7 @@ struct Choice {
 // Of equal changes the earliest row wins.
 Choice smallest_change(const Table& t)
 {
-    Choice best{kRowIfNoneIsBelowLargest, DBL_MAX};
+    Choice best{kRowIfNoneIsBelowLargest, kLargest};
     for (int i = 1; i <= kRows; ++i)
         if (t[i][0] < best.change) best = {i, t[i][0]};
     return best;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "eval/faults.h"
+#include "runtime/faults.h"
 
 namespace tav {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "eval/faults.h"
+#include "runtime/constants.h"
+#include "runtime/faults.h"
 
 namespace tav {
 
 namespace {
 
-constexpr double kOneThird = 0x1.5555555555555p-2;
 constexpr double kSingularityLevel = 1e-5;
 constexpr int kLastScaleOffset = 20;
 constexpr int kScaleOffsetStep = 10;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "eval/message_sink.h"
 #include "numeric/probe.h"
+#include "runtime/message_sink.h"
 
 namespace tav {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "eval/faults.h"
-#include "eval/mathlib.h"
+#include "runtime/faults.h"
+#include "runtime/mathlib.h"
 #include "special/horner.h"
 
 namespace tav::special {
@@ -96,7 +96,7 @@ double erfc(double x, MessageSink& err)
     long double square = static_cast<long double>(x) * x;
     // Far beyond the point where the exponential is cut off to 0, and
     // beyond the double range the square would be stored in.
-    if (square > math::kLargest) return negative ? 2 : 0;
+    if (square > kLargest) return negative ? 2 : 0;
     double x2 = to_double(square);
     double r = to_double(static_cast<long double>(math::exp(-x2, err)) * erfc_series(x2) / magnitude);
     return negative ? to_double(2 - static_cast<long double>(r)) : r;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "eval/faults.h"
-#include "eval/mathlib.h"
+#include "runtime/faults.h"
+#include "runtime/mathlib.h"
 #include "special/exact_binomial.h"
 
 namespace tav::special {
@@ -95,7 +95,7 @@ double factorial(double x, MessageSink& err)
     }
     if (x >= kFactorialLimit) {
         err.write("factorial: OVERFLOW error\n");
-        return math::kLargest;
+        return kLargest;
     }
     double n = math::round_half_away(x);
     double r = 1;

@@ -1,5 +1,5 @@
 #pragma once
-#include "eval/message_sink.h"
+#include "runtime/message_sink.h"
 
 namespace tav::special {
 

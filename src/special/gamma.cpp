@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "eval/faults.h"
-#include "eval/mathlib.h"
+#include "runtime/faults.h"
+#include "runtime/mathlib.h"
 #include "special/horner.h"
 
 namespace tav::special {
@@ -61,7 +61,7 @@ double stirling(double x, MessageSink& err)
 {
     if (x >= kGammaLimit) {
         err.write("gamma: OVERFLOW error\n");
-        return math::kLargest;
+        return kLargest;
     }
     double z = to_double(1 / (static_cast<long double>(x) * x));
     double s = horner(kStirling, z);
@@ -80,7 +80,7 @@ double negative(double x, MessageSink& err)
     double whole = std::ceil(x);
     if (whole == x) {
         err.write("gamma: DOMAIN error\n");
-        return math::kLargest;
+        return kLargest;
     }
     double y = to_double(x - static_cast<long double>(whole) + 3);
     double r = rational(y);

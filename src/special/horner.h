@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 
-#include "eval/faults.h"
+#include "runtime/faults.h"
 
 namespace tav::special {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "eval/faults.h"
 #include "numeric/derivative.h"
+#include "runtime/faults.h"
 #include "test_support.h"
 
 namespace tav {

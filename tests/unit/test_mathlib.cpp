@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "eval/builtins.h"
-#include "eval/mathlib.h"
 #include "model/kinds.h"
+#include "runtime/mathlib.h"
 #include "test_support.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "eval/faults.h"
 #include "numeric/root_finder.h"
+#include "runtime/faults.h"
 #include "test_support.h"
 
 namespace tav {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "eval/faults.h"
+#include "runtime/faults.h"
 #include "special/erf.h"
 #include "special/factorial.h"
 #include "special/gamma.h"

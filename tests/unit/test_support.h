@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "eval/message_sink.h"
 #include "numeric/probe.h"
+#include "runtime/message_sink.h"
 
 namespace tav::testing_support {
 

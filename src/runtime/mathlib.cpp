@@ -1,10 +1,10 @@
-#include "eval/mathlib.h"
+#include "runtime/mathlib.h"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "eval/faults.h"
+#include "runtime/faults.h"
 
 namespace tav::math {
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-#include "eval/message_sink.h"
+#include "runtime/constants.h"
+#include "runtime/message_sink.h"
 
 // The elementary functions of the language. Functions that can fail check
 // their argument before calling the platform library, write the report
@@ -11,8 +12,6 @@ inline constexpr double kPi = 0x1.921fb54442d18p+1;
 inline constexpr double kE = 0x1.5bf0a8b145769p+1;
 inline constexpr double kDegree = 0x1.1df46a2529d39p-6;  // pi / 180
 inline constexpr double kLn2 = 0x1.62e42fefa39efp-1;
-inline constexpr double kOneThird = 0x1.5555555555555p-2;
-inline constexpr double kLargest = 0x1.fffffffffffffp+1023;
 
 // Arguments of exp at or above this overflow; at or below the underflow
 // limit the result is 0 without a report.
