@@ -2,9 +2,9 @@
 // plot renderer; the width and character set from standard output.
 
 #include "driver/session.h"
+#include "eval/numeric_commands.h"
 #include "frontend/formula.h"
 #include "model/kinds.h"
-#include "numeric/commands.h"
 #include "numeric/plot.h"
 
 namespace tav {

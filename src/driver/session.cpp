@@ -275,8 +275,11 @@ void Session::evaluate_statement()
     }
     ev_.start_statement();
     if (tree->kind == K_PLOT) {
+        // A plot changes nothing: the unknown gets its definition back, and
+        // an unknown the line created goes again.
         plot(tree);
-        ws_.roll_back_new_names();  // an unknown the line created goes again
+        ws_.undo_statement();
+        ws_.roll_back_new_names();
         return;
     }
     out_.write_result(ev_.evaluate_to_double(tree, nullptr));

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "eval/builtins.h"
+#include "eval/numeric_commands.h"
 #include "model/kinds.h"
-#include "numeric/commands.h"
 #include "runtime/constants.h"
 #include "runtime/faults.h"
 #include "runtime/mathlib.h"

@@ -4,7 +4,6 @@
 #include "model/kinds.h"
 #include "model/node.h"
 #include "model/workspace.h"
-#include "numeric/root_finder.h"
 #include "runtime/faults.h"
 #include "runtime/message_sink.h"
 
@@ -47,7 +46,6 @@ public:
         out_ = &sink;
         return before;
     }
-    RootEnvironment& root_environment() { return root_env_; }
 
 private:
     // Runs at every node, so the usual case stays inline.
@@ -70,7 +68,6 @@ private:
 
     Workspace& ws_;
     MessageSink* out_;
-    RootEnvironment root_env_;
     const char* stack_base_ = nullptr;
     std::size_t stack_bytes_ = 0;
     std::uint64_t step_budget_ = 0;

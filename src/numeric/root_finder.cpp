@@ -133,6 +133,21 @@ bool RootSearch::still_near_interval()
     return true;
 }
 
+RootResult search_for_root(double a, double b, Probe& f, MessageSink& out,
+                           const RootEnvironment& env)
+{
+    RootSearch search(a, b, f, env);
+    for (int scale_offset = 0; scale_offset <= kLastScaleOffset; scale_offset += kScaleOffsetStep)
+        for (int direction : {-1, +1})
+            if (search.run_pass(scale_offset, direction)) {
+                if (std::fabs(search.last_value()) > kSingularityLevel)
+                    out.write("Possible function singularity found.\n");
+                return {search.root(), search.last_value()};
+            }
+    out.write("Could not find root within interval.\n");
+    return {0.0, search.last_value()};
+}
+
 }  // namespace
 
 void set_up_root_environment(RootEnvironment& env)
@@ -154,16 +169,17 @@ double compressed_value(double y, int direction)
 RootResult find_root(double a, double b, Probe& f, MessageSink& out, RootEnvironment& env)
 {
     set_up_root_environment(env);
-    RootSearch search(a, b, f, env);
-    for (int scale_offset = 0; scale_offset <= kLastScaleOffset; scale_offset += kScaleOffsetStep)
-        for (int direction : {-1, +1})
-            if (search.run_pass(scale_offset, direction)) {
-                if (std::fabs(search.last_value()) > kSingularityLevel)
-                    out.write("Possible function singularity found.\n");
-                return {search.root(), search.last_value()};
-            }
-    out.write("Could not find root within interval.\n");
-    return {0.0, search.last_value()};
+    return search_for_root(a, b, f, out, env);
+}
+
+RootResult find_root(double a, double b, Probe& f, MessageSink& out)
+{
+    static const RootEnvironment run_environment = [] {
+        RootEnvironment env;
+        set_up_root_environment(env);
+        return env;
+    }();
+    return search_for_root(a, b, f, out, run_environment);
 }
 
 }  // namespace tav

@@ -6,7 +6,7 @@
 namespace tav {
 
 // The root finder's constants, worked out on the first search of the run and
-// kept until it ends; the caller owns one per session.
+// kept until it ends.
 struct RootEnvironment {
     double eps = 1.0;  // machine epsilon of the extended format once set up
     double tol = 0;    // acceptance tolerance, 4 * eps
@@ -30,7 +30,9 @@ double compressed_value(double y, int direction);
 
 // Looks for a zero of f in [a, b] (a <= b) by the damped iteration
 // x <- x + s*asinh(f(x))*2^e, in six passes (two directions, three starting
-// scales), each from the midpoint. Prints its two messages to `out`.
+// scales), each from the midpoint. Prints its two messages to `out`. Sets
+// up `env` unless it is already; without one, the search takes the run's.
 RootResult find_root(double a, double b, Probe& f, MessageSink& out, RootEnvironment& env);
+RootResult find_root(double a, double b, Probe& f, MessageSink& out);
 
 }  // namespace tav

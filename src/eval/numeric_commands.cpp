@@ -1,4 +1,4 @@
-#include "numeric/commands.h"
+#include "eval/numeric_commands.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,7 +68,7 @@ long double solve(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
 {
     auto [lo, hi] = ordered_bounds(ev, list);
     UnknownProbe probe(ev, expression, bind_unknown(ev, unknown));
-    return find_root(lo, hi, probe, ev.out(), ev.root_environment()).root;
+    return find_root(lo, hi, probe, ev.out()).root;
 }
 
 long double quad(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
@@ -116,35 +116,19 @@ private:
     std::string text_;
 };
 
-// While the samples are taken, the evaluation's reports go to a collector
-// and the unknown is a plain number; afterwards, however the sampling ends,
-// both are as before.
-class PlotSampling {
+// While the samples are taken, the evaluation's reports go to the
+// collector; afterwards, however the sampling ends, where they went before.
+class CollectedReports {
 public:
-    PlotSampling(Evaluator& ev, Symbol* unknown)
-        : ev_(ev), unknown_(unknown), definition_(unknown->def),
-          cell_(ev.workspace().make_number(0)), before_(ev.redirect_messages(reports))
-    {
-        unknown_->def = cell_;
-    }
-    ~PlotSampling()
-    {
-        ev_.redirect_messages(before_);
-        unknown_->def = definition_;
-        ev_.workspace().free_tree(cell_);
-    }
-    PlotSampling(const PlotSampling&) = delete;
-    PlotSampling& operator=(const PlotSampling&) = delete;
-
-    double* cell() { return &cell_->value; }
+    explicit CollectedReports(Evaluator& ev) : ev_(ev), before_(ev.redirect_messages(reports)) {}
+    ~CollectedReports() { ev_.redirect_messages(before_); }
+    CollectedReports(const CollectedReports&) = delete;
+    CollectedReports& operator=(const CollectedReports&) = delete;
 
     ReportCollector reports;
 
 private:
     Evaluator& ev_;
-    Symbol* unknown_;
-    Node* definition_;
-    Node* cell_;
     MessageSink& before_;
 };
 
@@ -162,19 +146,20 @@ std::optional<PlotData> sample_plot(Node* outer, Evaluator& ev, int count)
     std::tie(data.lo, data.hi) = ordered_bounds(ev, list);
     std::vector<Node*> sides{expression};
     if (expression->kind == K_ASSIGN) sides = {expression->left, expression->right};
-    PlotSampling sampling(ev, outer->left->sym);
+    double* cell = bind_unknown(ev, outer->left->sym);
+    CollectedReports collected(ev);
     for (Node* side : sides) {
-        UnknownProbe probe(ev, side, sampling.cell());
+        UnknownProbe probe(ev, side, cell);
         PlotCurve curve;
         const long double step = count > 1 ? (static_cast<long double>(data.hi) - data.lo) / (count - 1) : 0;
         for (int i = 0; i < count; ++i) {
             const double x = i == count - 1 ? data.hi : static_cast<double>(data.lo + step * i);
-            sampling.reports.clear();
+            collected.reports.clear();
             const double y = probe.at(x);
             curve.y.push_back(y);
-            curve.failure.push_back(!sampling.reports.empty() ? sampling.reports.first_report()
-                                    : std::isnan(y)           ? "not a number"
-                                                              : "");
+            curve.failure.push_back(!collected.reports.empty() ? collected.reports.first_report()
+                                    : std::isnan(y)            ? "not a number"
+                                                               : "");
         }
         data.curves.push_back(std::move(curve));
     }
