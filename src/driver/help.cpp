@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "eval/builtins.h"
 #include "frontend/command_words.h"
+#include "model/builtins.h"
 
 namespace tav {
 

@@ -24,8 +24,8 @@
 
 #include "driver/history_file.h"
 #include "driver/signals.h"
-#include "eval/builtins.h"
 #include "frontend/command_words.h"
+#include "model/builtins.h"
 #include "model/kinds.h"
 #include "model/symbol_table.h"
 #include "runtime/faults.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "eval/builtins.h"
 #include "frontend/formula.h"
+#include "model/builtins.h"
 #include "model/kinds.h"
 
 namespace tav {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "eval/builtins.h"
 #include "eval/numeric_commands.h"
+#include "model/builtins.h"
 #include "model/kinds.h"
 #include "runtime/constants.h"
 #include "runtime/faults.h"
@@ -136,7 +136,7 @@ long double Evaluator::builtin(Node* node, Symbol* target)
     double a = 0, second = 0;
     if (b.arity == 1) {
         a = evaluate_to_double(node->left, target);
-    } else if (b.arity == 2 && b.second_first) {
+    } else if (b.arity == 2 && b.order == ArgOrder::kSecondFirst) {
         second = evaluate_to_double(node->right, target);
         a = evaluate_to_double(node->left, target);
     } else if (b.arity == 2) {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "eval/builtins.h"
+#include "model/builtins.h"
 #include "model/kinds.h"
 
 namespace tav {

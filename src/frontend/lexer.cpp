@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "eval/builtins.h"
 #include "frontend/command_words.h"
+#include "model/builtins.h"
 
 namespace tav {
 
@@ -145,7 +145,7 @@ void Lexer::scan_name(Token& t)
     if (paren) {
         if (const Builtin* b = find_builtin(name)) {
             t.code = b->arity == 0 ? T_CONSTFN : b->arity == 1 ? T_BUILTIN : T_BUILTIN2;
-            t.builtin_code = b->code;
+            t.builtin_code = b->code();
             return;
         }
     }

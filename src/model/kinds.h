@@ -22,12 +22,8 @@ enum Kind : short {
     K_SOLVE = 263,
     K_QUAD = 264,
     K_DERIV = 265,
-    K_BUILTIN_FIRST = 272,  // SIN
-    K_ATAN2 = 299,
-    K_STEP = 306,
-    K_PI = 315,
-    K_E = 316,
-    K_BUILTIN_LAST = 316,
+    K_BUILTIN_FIRST = 272,  // SIN; the built-ins' table gives the others
+    K_BUILTIN_LAST = 316,   // E
     K_UMINUS = 321,
     K_PLOT = 324,  // !PLOT: outer(unknown, inner(list, expression or equation))
 };

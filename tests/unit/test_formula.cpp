@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "eval/builtins.h"
 #include "frontend/formula.h"
 #include "frontend/parser.h"
+#include "model/builtins.h"
 #include "model/kinds.h"
 #include "session_harness.h"
 
@@ -173,7 +173,7 @@ private:
     {
         const auto table = all_builtins();
         const Builtin& b = table[pick(static_cast<int>(table.size()))];
-        Node* n = ws_.make_node(b.code, nullptr, nullptr);
+        Node* n = ws_.make_node(b.code(), nullptr, nullptr);
         if (b.arity >= 1) n->left = make(depth - 1);
         if (b.arity == 2) n->right = make(depth - 1);
         return n;

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "eval/builtins.h"
 #include "frontend/command_words.h"
+#include "model/builtins.h"
 #include "session_harness.h"
 
 namespace tav {

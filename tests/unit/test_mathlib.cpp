@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "eval/builtins.h"
+#include "model/builtins.h"
 #include "model/kinds.h"
 #include "runtime/mathlib.h"
 #include "test_support.h"
@@ -57,7 +57,7 @@ TEST(BuiltinTable, LookupByCodeMatchesLookupByName)
 {
     for (int code = tav::K_BUILTIN_FIRST; code <= tav::K_BUILTIN_LAST; ++code) {
         const Builtin& b = tav::builtin_by_code(code);
-        EXPECT_EQ(b.code, code);
+        EXPECT_EQ(b.code(), code);
         EXPECT_EQ(tav::find_builtin(b.name), &b) << b.name;
     }
 }
@@ -76,7 +76,7 @@ TEST(BuiltinTable, SecondArgumentFirstExactlyWhereTheLanguageSaysSo)
         const Builtin& b = tav::builtin_by_code(code);
         bool expected = std::find(second_first.begin(), second_first.end(), b.name) !=
                         second_first.end();
-        EXPECT_EQ(b.second_first, expected) << b.name;
+        EXPECT_EQ(b.order == tav::ArgOrder::kSecondFirst, expected) << b.name;
     }
 }
 

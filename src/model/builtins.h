@@ -6,14 +6,17 @@
 
 namespace tav {
 
-// One built-in function of the language. Every function takes its arguments
-// already rounded to double: `a` is the first (or only) argument, `b` the
-// second; functions of fewer arguments ignore the rest.
+// The order in which a built-in of two arguments evaluates them.
+enum class ArgOrder { kInOrder, kSecondFirst };
+
+// One built-in function of the language, an entry of the table of codes
+// 272..316. Every function takes its arguments already rounded to double:
+// `a` is the first (or only) argument, `b` the second; functions of fewer
+// arguments ignore the rest.
 struct Builtin {
     std::string_view name;  // keyword, upper case
-    int code;               // node kind, 272..316
     int arity;              // 0 (PI, E), 1 or 2
-    bool second_first;      // two-argument functions evaluating `b` before `a`
+    ArgOrder order;
     double (*fn)(double a, double b, MessageSink& err);
     // For !HELP: the arguments as written ("x", "y, x"), one line saying
     // what the function gives, and an example with the result it prints.
@@ -21,6 +24,9 @@ struct Builtin {
     std::string_view help;
     std::string_view example;
     std::string_view example_result;
+
+    // The node kind, from the entry's place in the table.
+    int code() const;
 };
 
 // The keyword table entry for an upper-case name, or nullptr.

@@ -1,6 +1,7 @@
-#include "eval/builtins.h"
+#include "model/builtins.h"
 
 #include <cassert>
+#include <iterator>
 
 #include "model/kinds.h"
 #include "runtime/mathlib.h"
@@ -30,110 +31,106 @@ double checked2(double a, double b, MessageSink& err) { return F(a, b, err); }
 double pi() { return math::kPi; }
 double e() { return math::kE; }
 
-constexpr bool kFirstFirst = false;
-constexpr bool kSecondFirst = true;
+constexpr ArgOrder kInOrder = ArgOrder::kInOrder;
+constexpr ArgOrder kSecondFirst = ArgOrder::kSecondFirst;
 
+// In the order of the codes: an entry's code is K_BUILTIN_FIRST plus its
+// place in the table.
 constexpr Builtin kBuiltins[] = {
-    {"SIN", 272, 1, kFirstFirst, plain<math::sin>,
+    {"SIN", 1, kInOrder, plain<math::sin>,
      "x", "sine of x, in radians", "SIN(PI()/6)", "0.5"},
-    {"COS", 273, 1, kFirstFirst, plain<math::cos>,
+    {"COS", 1, kInOrder, plain<math::cos>,
      "x", "cosine of x, in radians", "COS(0)", "1"},
-    {"TAN", 274, 1, kFirstFirst, plain<math::tan>,
+    {"TAN", 1, kInOrder, plain<math::tan>,
      "x", "tangent of x, in radians", "TAN(PI()/4)", "1"},
-    {"ASIN", 275, 1, kFirstFirst, checked<math::asin>,
+    {"ASIN", 1, kInOrder, checked<math::asin>,
      "x", "inverse sine, in radians", "ASIN(1)", "1.570796326795"},
-    {"ACOS", 276, 1, kFirstFirst, checked<math::acos>,
+    {"ACOS", 1, kInOrder, checked<math::acos>,
      "x", "inverse cosine, in radians", "ACOS(0)", "1.570796326795"},
-    {"ATAN", 277, 1, kFirstFirst, plain<math::atan>,
+    {"ATAN", 1, kInOrder, plain<math::atan>,
      "x", "inverse tangent, in radians", "ATAN(1)", "0.7853981633974"},
-    {"SIND", 278, 1, kFirstFirst, plain<math::sind>,
+    {"SIND", 1, kInOrder, plain<math::sind>,
      "x", "sine of x, in degrees", "SIND(30)", "0.5"},
-    {"COSD", 279, 1, kFirstFirst, plain<math::cosd>,
+    {"COSD", 1, kInOrder, plain<math::cosd>,
      "x", "cosine of x, in degrees", "COSD(60)", "0.5"},
-    {"TAND", 280, 1, kFirstFirst, plain<math::tand>,
+    {"TAND", 1, kInOrder, plain<math::tand>,
      "x", "tangent of x, in degrees", "TAND(45)", "1"},
-    {"ASIND", 281, 1, kFirstFirst, checked<math::asind>,
+    {"ASIND", 1, kInOrder, checked<math::asind>,
      "x", "inverse sine, in degrees", "ASIND(0.5)", "30"},
-    {"ACOSD", 282, 1, kFirstFirst, checked<math::acosd>,
+    {"ACOSD", 1, kInOrder, checked<math::acosd>,
      "x", "inverse cosine, in degrees", "ACOSD(0.5)", "60"},
-    {"ATAND", 283, 1, kFirstFirst, plain<math::atand>,
+    {"ATAND", 1, kInOrder, plain<math::atand>,
      "x", "inverse tangent, in degrees", "ATAND(1)", "45"},
-    {"SINH", 284, 1, kFirstFirst, checked<math::sinh>,
+    {"SINH", 1, kInOrder, checked<math::sinh>,
      "x", "hyperbolic sine", "SINH(1)", "1.175201193644"},
-    {"COSH", 285, 1, kFirstFirst, checked<math::cosh>,
+    {"COSH", 1, kInOrder, checked<math::cosh>,
      "x", "hyperbolic cosine", "COSH(0)", "1"},
-    {"TANH", 286, 1, kFirstFirst, plain<math::tanh>,
+    {"TANH", 1, kInOrder, plain<math::tanh>,
      "x", "hyperbolic tangent", "TANH(1)", "0.7615941559558"},
-    {"ASINH", 287, 1, kFirstFirst, plain<math::asinh>,
+    {"ASINH", 1, kInOrder, plain<math::asinh>,
      "x", "inverse hyperbolic sine", "ASINH(1)", "0.8813735870195"},
-    {"ACOSH", 288, 1, kFirstFirst, checked<math::acosh>,
+    {"ACOSH", 1, kInOrder, checked<math::acosh>,
      "x", "inverse hyperbolic cosine, x >= 1", "ACOSH(1)", "0"},
-    {"ATANH", 289, 1, kFirstFirst, checked<math::atanh>,
+    {"ATANH", 1, kInOrder, checked<math::atanh>,
      "x", "inverse hyperbolic tangent, -1 < x < 1", "ATANH(0.5)", "0.5493061443341"},
-    {"ABS", 290, 1, kFirstFirst, plain<math::abs>,
+    {"ABS", 1, kInOrder, plain<math::abs>,
      "x", "absolute value", "ABS(-3)", "3"},
-    {"EXP", 291, 1, kFirstFirst, checked<math::exp>,
+    {"EXP", 1, kInOrder, checked<math::exp>,
      "x", "e to the power x", "EXP(1)", "2.718281828459"},
-    {"LN", 292, 1, kFirstFirst, checked<math::ln>,
+    {"LN", 1, kInOrder, checked<math::ln>,
      "x", "natural logarithm", "LN(E())", "1"},
-    {"LOG", 293, 1, kFirstFirst, checked<math::log10>,
+    {"LOG", 1, kInOrder, checked<math::log10>,
      "x", "base-10 logarithm", "LOG(1000)", "3"},
-    {"LOG2", 294, 1, kFirstFirst, checked<math::log2>,
+    {"LOG2", 1, kInOrder, checked<math::log2>,
      "x", "base-2 logarithm", "LOG2(8)", "3"},
-    {"SQRT", 295, 1, kFirstFirst, checked<math::sqrt>,
+    {"SQRT", 1, kInOrder, checked<math::sqrt>,
      "x", "square root", "SQRT(2)", "1.414213562373"},
-    {"CBRT", 296, 1, kFirstFirst, checked<math::cbrt>,
+    {"CBRT", 1, kInOrder, checked<math::cbrt>,
      "x", "cube root", "CBRT(-8)", "-2"},
-    {"CEIL", 297, 1, kFirstFirst, plain<math::ceil>,
+    {"CEIL", 1, kInOrder, plain<math::ceil>,
      "x", "smallest integer not below x", "CEIL(2.1)", "3"},
-    {"FLOOR", 298, 1, kFirstFirst, plain<math::floor>,
+    {"FLOOR", 1, kInOrder, plain<math::floor>,
      "x", "largest integer not above x", "FLOOR(-2.1)", "-3"},
-    {"ATAN2", 299, 2, kSecondFirst, checked2<math::atan2>,
+    {"ATAN2", 2, kSecondFirst, checked2<math::atan2>,
      "y, x", "angle of the point (x, y), in radians", "ATAN2(1, 0)", "1.570796326795"},
-    {"ANGL", 300, 2, kFirstFirst, checked2<math::angl>,
+    {"ANGL", 2, kInOrder, checked2<math::angl>,
      "x, y", "angle of the point (x, y), in radians", "ANGL(0, 1)", "1.570796326795"},
-    {"ATAN2D", 301, 2, kSecondFirst, checked2<math::atan2d>,
+    {"ATAN2D", 2, kSecondFirst, checked2<math::atan2d>,
      "y, x", "angle of the point (x, y), in degrees", "ATAN2D(1, 1)", "45"},
-    {"ANGLD", 302, 2, kFirstFirst, checked2<math::angld>,
+    {"ANGLD", 2, kInOrder, checked2<math::angld>,
      "x, y", "angle of the point (x, y), in degrees", "ANGLD(-1, 0)", "180"},
-    {"COMB", 303, 2, kSecondFirst, checked2<special::comb>,
+    {"COMB", 2, kSecondFirst, checked2<special::comb>,
      "n, k", "number of ways to choose k of n", "COMB(5, 2)", "10"},
-    {"PERM", 304, 2, kSecondFirst, checked2<special::perm>,
+    {"PERM", 2, kSecondFirst, checked2<special::perm>,
      "n, k", "number of arrangements of k of n", "PERM(5, 2)", "20"},
-    {"HYPOT", 305, 2, kSecondFirst, plain2<math::hypot>,
+    {"HYPOT", 2, kSecondFirst, plain2<math::hypot>,
      "x, y", "square root of x^2 + y^2", "HYPOT(3, 4)", "5"},
-    {"STEP", 306, 2, kSecondFirst, plain2<math::step>,
+    {"STEP", 2, kSecondFirst, plain2<math::step>,
      "x, y", "1 when x >= y, else 0", "STEP(2, 2)", "1"},
-    {"ERF", 307, 1, kFirstFirst, checked<special::erf>,
+    {"ERF", 1, kInOrder, checked<special::erf>,
      "x", "error function", "ERF(1)", "0.8427007929497"},
-    {"ERFC", 308, 1, kFirstFirst, checked<special::erfc>,
+    {"ERFC", 1, kInOrder, checked<special::erfc>,
      "x", "complementary error function, 1 - ERF(x)", "ERFC(1)", "0.1572992070503"},
-    {"GAMMA", 309, 1, kFirstFirst, checked<special::gamma>,
+    {"GAMMA", 1, kInOrder, checked<special::gamma>,
      "x", "gamma function; GAMMA(n + 1) is n!", "GAMMA(5)", "24"},
-    {"SGN", 310, 1, kFirstFirst, plain<math::sgn>,
+    {"SGN", 1, kInOrder, plain<math::sgn>,
      "x", "sign: 1, -1 or 0", "SGN(-2)", "-1"},
-    {"INT", 311, 1, kFirstFirst, plain<math::trunc_int>,
+    {"INT", 1, kInOrder, plain<math::trunc_int>,
      "x", "integer part, toward zero", "INT(-2.7)", "-2"},
-    {"ROUND", 312, 1, kFirstFirst, plain<math::round_half_away>,
+    {"ROUND", 1, kInOrder, plain<math::round_half_away>,
      "x", "nearest integer, halves away from zero", "ROUND(2.5)", "3"},
-    {"RTOD", 313, 1, kFirstFirst, plain<math::rtod>,
+    {"RTOD", 1, kInOrder, plain<math::rtod>,
      "x", "radians to degrees", "RTOD(PI())", "180"},
-    {"DTOR", 314, 1, kFirstFirst, plain<math::dtor>,
+    {"DTOR", 1, kInOrder, plain<math::dtor>,
      "x", "degrees to radians", "DTOR(180)", "3.14159265359"},
-    {"PI", 315, 0, kFirstFirst, constant<pi>,
+    {"PI", 0, kInOrder, constant<pi>,
      "", "the number pi", "PI()", "3.14159265359"},
-    {"E", 316, 0, kFirstFirst, constant<e>,
+    {"E", 0, kInOrder, constant<e>,
      "", "the number e", "E()", "2.718281828459"},
 };
 
-constexpr bool codes_run_in_order()
-{
-    int expected = K_BUILTIN_FIRST;
-    for (const Builtin& b : kBuiltins)
-        if (b.code != expected++) return false;
-    return expected == K_BUILTIN_LAST + 1;
-}
-static_assert(codes_run_in_order(), "the table must list codes 272..316 in order");
+static_assert(std::size(kBuiltins) == K_BUILTIN_LAST - K_BUILTIN_FIRST + 1,
+              "one entry for every built-in code");
 
 }  // namespace
 
@@ -143,6 +140,8 @@ const Builtin* find_builtin(std::string_view name)
         if (b.name == name) return &b;
     return nullptr;
 }
+
+int Builtin::code() const { return K_BUILTIN_FIRST + static_cast<int>(this - kBuiltins); }
 
 const Builtin& builtin_by_code(int code)
 {
