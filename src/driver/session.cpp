@@ -38,7 +38,7 @@ int Session::run()
 {
     int status = 255;
     try {
-        out_.write("\nTAVRIMEN - version " TAVRIMEN_VERSION "\n");
+        out_.write(kBanner);
         while (!quit_requested_ && read_input_line()) {
             process_line();
             if (out_.error()) throw OutputLost{};

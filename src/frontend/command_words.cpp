@@ -10,63 +10,63 @@ constexpr CommandPlace kAnywhere = CommandPlace::kAnywhere;
 constexpr CommandPlace kStart = CommandPlace::kStatementStart;
 
 constexpr CommandWord kCommandWords[] = {
-    {"SOLVE", T_SOLVE, kAnywhere, "!SOLVE X, [lo, hi] : expr [= expr]",
+    {"SOLVE", TOK_SOLVE, kAnywhere, "!SOLVE X, [lo, hi] : expr [= expr]",
      "a zero of an expression, or where two are equal, in an interval",
      "Looks for a value of X between lo and hi at which expr is 0, or at which\n"
      "both sides are equal; prints it and leaves it in X.\n"
      "Example: !SOLVE X, [0, 2] : X^2 = 2 gives 1.414213562373\n"},
-    {"QUAD", T_QUAD, kAnywhere, "!QUAD X, [lo, hi] : expr",
+    {"QUAD", TOK_QUAD, kAnywhere, "!QUAD X, [lo, hi] : expr",
      "the integral of an expression over an interval",
      "Integrates expr over X from lo to hi, prints an estimate of the error and\n"
      "leaves the integral in X.\n"
      "Example: !QUAD X, [0, 1] : X^2 gives 0.3333333333333\n"},
-    {"DERIV", T_DERIV, kAnywhere, "!DERIV X, x0 [, h] : expr",
+    {"DERIV", TOK_DERIV, kAnywhere, "!DERIV X, x0 [, h] : expr",
      "the derivative of an expression at a point",
      "Differentiates expr by X at x0, starting with the step h, prints an\n"
      "estimate of the error and leaves the derivative in X.\n"
      "Example: !DERIV X, 1 : X^3 gives 3\n"},
-    {"LIST", T_LIST, kAnywhere, "!LIST [file]", "every variable with its value",
+    {"LIST", TOK_LIST, kAnywhere, "!LIST [file]", "every variable with its value",
      "Prints every variable with its value, one line each, or writes them into\n"
      "the file, which is created or emptied.\n"
      "Example: after X = 3, !LIST prints X               = 3\n"},
-    {"DEL", T_DEL, kAnywhere, "!DEL name", "delete a variable",
+    {"DEL", TOK_DEL, kAnywhere, "!DEL name", "delete a variable",
      "Deletes the variable; the formulas that use it keep its last value.\n"
      "Example: after X = 2 and Y = X*3, !DEL X leaves Y at 6\n"},
-    {"SYS", T_SYS, kAnywhere, "!SYS command", "run a command of the operating system",
+    {"SYS", TOK_SYS, kAnywhere, "!SYS command", "run a command of the operating system",
      "Hands the rest of the line to the command interpreter, waits for it and\n"
      "prints an empty line.\n"
      "Example: !SYS date\n"},
-    {"ECHO", T_ECHO, kAnywhere, "!ECHO", "print every line read, from now on",
+    {"ECHO", TOK_ECHO, kAnywhere, "!ECHO", "print every line read, from now on",
      "Prints every line read after its prompt, this one included; useful with\n"
      "scripts.\n"
      "Example: !ECHO, then @demo.txt shows the script's lines\n"},
-    {"NOECHO", T_NOECHO, kAnywhere, "!NOECHO", "stop printing the lines read",
+    {"NOECHO", TOK_NOECHO, kAnywhere, "!NOECHO", "stop printing the lines read",
      "Stops the printing of the lines read, from the next line on.\n"
      "Example: !NOECHO\n"},
-    {"EXIT", T_EXIT, kAnywhere, "!EXIT", "end the run",
+    {"EXIT", TOK_EXIT, kAnywhere, "!EXIT", "end the run",
      "Ends the run with exit status 0 once this line is done, also from inside\n"
      "a script.\n"
      "Example: !EXIT\n"},
-    {"QUIT", T_EXIT, kAnywhere, "!QUIT", "end the run, as !EXIT does",
+    {"QUIT", TOK_EXIT, kAnywhere, "!QUIT", "end the run, as !EXIT does",
      "The same as !EXIT.\n"
      "Example: !QUIT\n"},
-    {"SHOW", T_SHOW, kStart, "!SHOW [name]", "definitions as formulas",
+    {"SHOW", TOK_SHOW, kStart, "!SHOW [name]", "definitions as formulas",
      "Prints the definition of a variable or user function as the statement\n"
      "that re-creates it; without a name, every variable and then every\n"
      "function, in the order of !LIST.\n"
      "Example: after Y = X*2 + 1, !SHOW Y prints Y = X*2 + 1\n"},
-    {"SAVE", T_SAVE, kStart, "!SAVE [file]",
+    {"SAVE", TOK_SAVE, kStart, "!SAVE [file]",
      "write a script that re-creates the variables and functions",
      "Writes a script whose @ line re-creates every variable's formula and every\n"
      "user function, in an order in which each line finds what it names;\n"
      "without a file name the script is printed.\n"
      "Example: !SAVE work.txt, and in a later run @work.txt\n"},
-    {"PLOT", T_PLOT, kStart, "!PLOT X, [lo, hi] : expr [= expr]",
+    {"PLOT", TOK_PLOT, kStart, "!PLOT X, [lo, hi] : expr [= expr]",
      "draw an expression, or both sides of an equation, over an interval",
      "Draws expr, or both sides, for X from lo to hi, as characters; X keeps its\n"
      "definition. Points whose evaluation reports an error are left out.\n"
      "Example: !PLOT X, [0, 10] : SIN(X) = X/5\n"},
-    {"HELP", T_HELP, kStart, "!HELP [name]", "this list, or more about one entry",
+    {"HELP", TOK_HELP, kStart, "!HELP [name]", "this list, or more about one entry",
      "Lists the commands and built-in functions, or tells more about one.\n"
      "Example: !HELP SOLVE, !HELP SIN or !HELP @\n"},
     {"@", 0, kStart, "@file", "run the statements of a script file",

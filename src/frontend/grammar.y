@@ -19,6 +19,14 @@ struct TokenName { char text[tav::kMaxNameLength + 1]; };
 
 using namespace tav;
 
+/* The node kinds that stand for a token share its code. */
+constexpr bool same_code(Kind kind, int token) { return kind == token; }
+static_assert(same_code(K_NUMBER, TOK_NUMBER) && same_code(K_VARIABLE, TOK_VARIABLE));
+static_assert(same_code(K_FUNCTION, TOK_FUNCTION) && same_code(K_FUNCDEF, TOK_FUNCDEF));
+static_assert(same_code(K_SOLVE, TOK_SOLVE) && same_code(K_QUAD, TOK_QUAD));
+static_assert(same_code(K_DERIV, TOK_DERIV) && same_code(K_PLOT, TOK_PLOT));
+static_assert(same_code(K_UMINUS, TOK_UMINUS));
+
 static int yylex(YYSTYPE* value, Session& s);
 static void yyerror(Session&, const char*) {}  /* rule 13 reports */
 
@@ -39,6 +47,9 @@ static void yyerror(Session&, const char*) {}  /* rule 13 reports */
     TokenName name;
 }
 
+/* The one place for the token codes: the lexer and the tests take them
+   from the generated header as TOK_*. */
+%token END 0 "end of input"
 %token EOL 127
 %token <number> NUMBER 257
 %token <name> VARIABLE 258 FUNCTION 259 FUNCDEF 260

@@ -83,7 +83,7 @@ void Lexer::scan_character(Token& t)
         buf_[pos_] = kEndMarker;
         buf_[pos_ + 1] = '\0';
         ++pos_;
-        t.code = T_EOL;
+        t.code = TOK_EOL;
         return;
     }
     if (c != '\0') ++pos_;  // the terminator stays: end of input for good
@@ -114,11 +114,11 @@ void Lexer::scan_number(Token& t)
         if (pos_ > exponent) text_end = pos_;
     }
     if (!has_digit) {
-        t.code = T_BADNUM;
+        t.code = TOK_BADNUM;
         return;
     }
     const double value = convert_number(buf_.data() + start, buf_.data() + text_end);
-    t.code = std::isinf(value) ? T_BADNUM : T_NUMBER;
+    t.code = std::isinf(value) ? TOK_BADNUM : TOK_NUMBER;
     t.number = value;
 }
 
@@ -144,17 +144,17 @@ void Lexer::scan_name(Token& t)
     bool paren = peek() == '(';
     if (paren) {
         if (const Builtin* b = find_builtin(name)) {
-            t.code = b->arity == 0 ? T_CONSTFN : b->arity == 1 ? T_BUILTIN : T_BUILTIN2;
+            t.code = b->arity == 0 ? TOK_CONSTFN : b->arity == 1 ? TOK_BUILTIN : TOK_BUILTIN2;
             t.builtin_code = b->code();
             return;
         }
     }
     if (!paren)
-        t.code = T_VARIABLE;
+        t.code = TOK_VARIABLE;
     else if (line_.rhs_started)
-        t.code = T_FUNCTION;
+        t.code = TOK_FUNCTION;
     else
-        t.code = std::strchr(buf_.c_str() + pos_, '=') ? T_FUNCDEF : T_FUNCTION;
+        t.code = std::strchr(buf_.c_str() + pos_, '=') ? TOK_FUNCDEF : TOK_FUNCTION;
 }
 
 void Lexer::scan_command(Token& t, bool at_statement_start)
@@ -164,12 +164,12 @@ void Lexer::scan_command(Token& t, bool at_statement_start)
     const std::string_view word(text, scan_word(text));
     const CommandWord* cw = find_command_word(word, at_statement_start);
     t.code = cw ? cw->token : '!';
-    if (t.code == T_LIST || t.code == T_SYS || t.code == T_SAVE) {
+    if (t.code == TOK_LIST || t.code == TOK_SYS || t.code == TOK_SAVE) {
         command_text_ = rest_of_line();
-    } else if (t.code == T_DEL || t.code == T_SHOW) {
+    } else if (t.code == TOK_DEL || t.code == TOK_SHOW) {
         command_text_ = scan_word();
         skip_to_end_marker();
-    } else if (t.code == T_HELP) {
+    } else if (t.code == TOK_HELP) {
         command_text_ = scan_topic();
         skip_to_end_marker();
     }

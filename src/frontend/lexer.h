@@ -2,44 +2,21 @@
 #include <string>
 
 #include "driver/line_state.h"
+#include "frontend/grammar.h"
 #include "model/node.h"
 
 namespace tav {
 
-// Token codes delivered besides single characters.
-enum TokenCode : int {
-    T_END = 0,
-    T_EOL = 127,
-    T_NUMBER = 257,
-    T_VARIABLE = 258,
-    T_FUNCTION = 259,
-    T_FUNCDEF = 260,
-    T_SOLVE = 263,
-    T_QUAD = 264,
-    T_DERIV = 265,
-    T_ECHO = 266,
-    T_NOECHO = 267,
-    T_LIST = 268,
-    T_DEL = 269,
-    T_SYS = 270,
-    T_EXIT = 271,
-    T_CONSTFN = 317,
-    T_BUILTIN = 318,
-    T_BUILTIN2 = 319,
-    T_BADNUM = 320,
-    T_SHOW = 322,
-    T_SAVE = 323,
-    T_PLOT = 324,
-    T_HELP = 325,
-};
-
+// Ends every line; delivered as itself, the token EOL.
 constexpr char kEndMarker = 127;
+static_assert(kEndMarker == TOK_EOL);
 
+// A token: a single character's own code, or one of the parser's TOK_*.
 struct Token {
-    int code = T_END;
-    double number = 0;       // T_NUMBER
-    int builtin_code = 0;    // T_CONSTFN, T_BUILTIN, T_BUILTIN2
-    char name[kMaxNameLength + 1] = {};  // T_VARIABLE, T_FUNCTION, T_FUNCDEF
+    int code = TOK_END;
+    double number = 0;                   // TOK_NUMBER
+    int builtin_code = 0;                // TOK_CONSTFN, TOK_BUILTIN, TOK_BUILTIN2
+    char name[kMaxNameLength + 1] = {};  // TOK_VARIABLE, TOK_FUNCTION, TOK_FUNCDEF
 };
 
 // Splits the current statement line into tokens, one per call.

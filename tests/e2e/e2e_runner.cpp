@@ -76,7 +76,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBanner = "\nTAVRIMEN - version " TAVRIMEN_VERSION "\n";
+const std::string kBanner = tav::kBanner;
 
 int signal_number(const std::string& name)
 {

@@ -659,7 +659,7 @@ def unwritable_history_is_silent(binary, home):
 @case
 def piped_input_is_unchanged(binary, home):
     result = run_plain(binary, home, b"2+3\nX = 4\n\x1b[A\n", stdout=subprocess.PIPE)
-    expected = (b"\nTAVRIMEN - version 1.3\n"
+    expected = (banner(binary) +
                 b">                 = 5\n"
                 b">                 = 4\n"
                 b"> ERROR\n"
@@ -697,7 +697,7 @@ def terminal_input_to_piped_output(binary, home):
     finally:
         os.close(slave)
         os.close(master)
-    check(output == b"\nTAVRIMEN - version 1.3\n>                 = 5\n> ", "output %r" % output)
+    check(output == banner(binary) + b">                 = 5\n> ", "output %r" % output)
     check(proc.returncode == 255, "exit status %d" % proc.returncode)
     check(not os.path.exists(os.path.join(home, HISTORY_FILE)), "a history file was made")
 
@@ -780,6 +780,13 @@ def default_signals():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+
+def banner(binary):
+    """The start-up banner, as the program prints it before its first prompt."""
+    out = subprocess.run([binary], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         timeout=limit(60)).stdout
+    return out[:out.find(b"> ")]
 
 
 def run_plain(binary, home, data, stdout):

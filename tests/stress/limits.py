@@ -8,12 +8,12 @@ prints with what the input must give. Deep evaluations may end with the
 depth message instead of their value when the stack is small (the
 sanitizer build); the line after them must work either way.
 """
+import functools
 import os
 import subprocess
 import sys
 import tempfile
 
-BANNER = "\nTAVRIMEN - version 1.3\n"
 TOO_DEEP = "Nesting too deep: statement abandoned."
 
 
@@ -21,13 +21,22 @@ def result(value):
     return f"{'= ':>18}{value}"
 
 
+@functools.lru_cache
+def banner(binary):
+    """The start-up banner, as the program prints it before its first prompt."""
+    out = subprocess.run([binary], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         timeout=60).stdout.decode("latin-1")
+    return out[:out.find("> ")]
+
+
 def run(binary, text, cwd):
     done = subprocess.run([binary], input=text.encode("latin-1"), cwd=cwd,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=1800)
     out = done.stdout.decode("latin-1")
-    if not out.startswith(BANNER):
+    start = banner(binary)
+    if not out.startswith(start):
         raise AssertionError(f"no banner: {out[:200]!r}")
-    return out[len(BANNER):], done.returncode
+    return out[len(start):], done.returncode
 
 
 def lines_after_prompts(out):

@@ -18,6 +18,7 @@
 #include "driver/posix_host.h"
 #include "driver/session.h"
 #include "driver/signals.h"
+#include "driver/version.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(EndingSignal, BufferedOutputReachesTheFileBeforeTheEnd)
                 testing::KilledBySignal(SIGTERM), "");
     close(fd);
     EXPECT_EQ(read_file(path),
-              "\nTAVRIMEN - version 1.3\n>                 = 42\n>                 = 84\n> ");
+              std::string(tav::kBanner) + ">                 = 42\n>                 = 84\n> ");
     unlink(path);
 }
 

@@ -42,30 +42,30 @@ TEST(Lexer, TokenCodes)
         std::vector<int> expected;
     };
     const Row rows[] = {
-        {"sin(0)", {T_BUILTIN, '(', T_NUMBER, ')', T_EOL, T_END}},
-        {"SIN (0)", {T_BUILTIN, '(', T_NUMBER, ')', T_EOL, T_END}},
-        {"SIN", {T_VARIABLE, T_EOL, T_END}},
-        {"PI()", {T_CONSTFN, '(', ')', T_EOL, T_END}},
-        {"ATAN2(1,2)", {T_BUILTIN2, '(', T_NUMBER, ',', T_NUMBER, ')', T_EOL, T_END}},
-        {"F(2)", {T_FUNCTION, '(', T_NUMBER, ')', T_EOL, T_END}},
-        {"F(X) = X*2", {T_FUNCDEF, '(', T_VARIABLE, ')', '=', T_VARIABLE, '*', T_NUMBER, T_EOL, T_END}},
-        {"3 ; comment", {T_NUMBER, T_EOL, T_END}},
-        {"; only", {T_EOL, T_END}},
-        {"5!", {T_NUMBER, '!', T_EOL, T_END}},
-        {"(2+3)!", {'(', T_NUMBER, '+', T_NUMBER, ')', '!', T_EOL, T_END}},
-        {"5!X", {T_NUMBER, '!', T_EOL, T_END}},
-        {".", {T_BADNUM, T_EOL, T_END}},
-        {".E5", {T_BADNUM, T_EOL, T_END}},
-        {"1.2.3", {T_NUMBER, T_NUMBER, T_EOL, T_END}},
-        {"! LIST", {'!', T_VARIABLE, T_EOL, T_END}},
-        {"!solve", {T_SOLVE, T_EOL, T_END}},
-        {"!Quit", {T_EXIT, T_EOL, T_END}},
-        {"!show", {T_SHOW, T_EOL, T_END}},
-        {"  !PLOT X", {T_PLOT, T_VARIABLE, T_EOL, T_END}},
-        {"5!SHOW", {T_NUMBER, '!', T_EOL, T_END}},  // only at the start of a statement
-        {"1 !HELP", {T_NUMBER, '!', T_EOL, T_END}},
-        {"5!LIST", {T_NUMBER, T_LIST, T_EOL, T_END}},  // the first ten stand anywhere
-        {"& #", {'&', '#', T_EOL, T_END}},
+        {"sin(0)", {TOK_BUILTIN, '(', TOK_NUMBER, ')', TOK_EOL, TOK_END}},
+        {"SIN (0)", {TOK_BUILTIN, '(', TOK_NUMBER, ')', TOK_EOL, TOK_END}},
+        {"SIN", {TOK_VARIABLE, TOK_EOL, TOK_END}},
+        {"PI()", {TOK_CONSTFN, '(', ')', TOK_EOL, TOK_END}},
+        {"ATAN2(1,2)", {TOK_BUILTIN2, '(', TOK_NUMBER, ',', TOK_NUMBER, ')', TOK_EOL, TOK_END}},
+        {"F(2)", {TOK_FUNCTION, '(', TOK_NUMBER, ')', TOK_EOL, TOK_END}},
+        {"F(X) = X*2", {TOK_FUNCDEF, '(', TOK_VARIABLE, ')', '=', TOK_VARIABLE, '*', TOK_NUMBER, TOK_EOL, TOK_END}},
+        {"3 ; comment", {TOK_NUMBER, TOK_EOL, TOK_END}},
+        {"; only", {TOK_EOL, TOK_END}},
+        {"5!", {TOK_NUMBER, '!', TOK_EOL, TOK_END}},
+        {"(2+3)!", {'(', TOK_NUMBER, '+', TOK_NUMBER, ')', '!', TOK_EOL, TOK_END}},
+        {"5!X", {TOK_NUMBER, '!', TOK_EOL, TOK_END}},
+        {".", {TOK_BADNUM, TOK_EOL, TOK_END}},
+        {".E5", {TOK_BADNUM, TOK_EOL, TOK_END}},
+        {"1.2.3", {TOK_NUMBER, TOK_NUMBER, TOK_EOL, TOK_END}},
+        {"! LIST", {'!', TOK_VARIABLE, TOK_EOL, TOK_END}},
+        {"!solve", {TOK_SOLVE, TOK_EOL, TOK_END}},
+        {"!Quit", {TOK_EXIT, TOK_EOL, TOK_END}},
+        {"!show", {TOK_SHOW, TOK_EOL, TOK_END}},
+        {"  !PLOT X", {TOK_PLOT, TOK_VARIABLE, TOK_EOL, TOK_END}},
+        {"5!SHOW", {TOK_NUMBER, '!', TOK_EOL, TOK_END}},  // only at the start of a statement
+        {"1 !HELP", {TOK_NUMBER, '!', TOK_EOL, TOK_END}},
+        {"5!LIST", {TOK_NUMBER, TOK_LIST, TOK_EOL, TOK_END}},  // the first ten stand anywhere
+        {"& #", {'&', '#', TOK_EOL, TOK_END}},
         {"\xc8", {-56}},
     };
     for (const Row& r : rows) EXPECT_EQ(codes(r.line), r.expected) << r.line;
@@ -73,13 +73,13 @@ TEST(Lexer, TokenCodes)
 
 TEST(Lexer, NulInTheMiddleEndsTheInput)
 {
-    EXPECT_EQ(codes(std::string("1+\0" "2", 4)), (std::vector<int>{T_NUMBER, '+', T_END}));
+    EXPECT_EQ(codes(std::string("1+\0" "2", 4)), (std::vector<int>{TOK_NUMBER, '+', TOK_END}));
 }
 
 TEST(Lexer, CallOnceTheRightSideHasStarted)
 {
-    EXPECT_EQ(codes("F(2) = 1", true).front(), T_FUNCTION);
-    EXPECT_EQ(codes("F(2) ; F = 3").front(), T_FUNCDEF);
+    EXPECT_EQ(codes("F(2) = 1", true).front(), TOK_FUNCTION);
+    EXPECT_EQ(codes("F(2) ; F = 3").front(), TOK_FUNCDEF);
 }
 
 TEST(Lexer, NamesAreFoldedAndCut)
@@ -99,11 +99,11 @@ TEST(Lexer, NumberValues)
                         {"2e+", 2}, {"1E-400", 0}};
     for (const Row& r : rows) {
         Scan s = scan(r.text);
-        EXPECT_EQ(s.tokens[0].code, T_NUMBER) << r.text;
+        EXPECT_EQ(s.tokens[0].code, TOK_NUMBER) << r.text;
         EXPECT_EQ(s.tokens[0].number, r.value) << r.text;
     }
-    EXPECT_EQ(scan("1E400").tokens[0].code, T_BADNUM);
-    EXPECT_EQ(scan(std::string(300, '9')).tokens[0].code, T_NUMBER);  // longer than any buffer
+    EXPECT_EQ(scan("1E400").tokens[0].code, TOK_BADNUM);
+    EXPECT_EQ(scan(std::string(300, '9')).tokens[0].code, TOK_NUMBER);  // longer than any buffer
 }
 
 TEST(Lexer, CommandTextIsCaptured)
@@ -113,7 +113,7 @@ TEST(Lexer, CommandTextIsCaptured)
     EXPECT_EQ(scan("!SYS echo a;b").command_text, "echo a;b");
     Scan del = scan("!DEL a b");
     EXPECT_EQ(del.command_text, "A");
-    EXPECT_EQ(del.tokens[1].code, T_EOL);
+    EXPECT_EQ(del.tokens[1].code, TOK_EOL);
     EXPECT_EQ(scan("!SHOW y z").command_text, "Y");
     EXPECT_EQ(scan("!SAVE  my file.txt ").command_text, "my file.txt ");
     EXPECT_EQ(scan("!HELP !solve ; more").command_text, "!SOLVE");
