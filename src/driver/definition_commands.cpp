@@ -12,13 +12,13 @@ namespace tav {
 
 void Session::show_definitions()
 {
-    out_.write(tav::show_definitions(ws_.table(), lexer_.command_text()));
+    out_.write(tav::show_definitions(ws_.table(), statement_.command_text));
 }
 
 // Into the named file, or printed when there is no name, as !LIST does.
 void Session::save_workspace()
 {
-    const std::string& name = lexer_.command_text();
+    const std::string name(statement_.command_text);
     const std::string script = workspace_script(ws_.table());
     if (name.empty()) return out_.write(script);
     std::unique_ptr<OutputFile> file = host_.create_file(name);
@@ -28,6 +28,6 @@ void Session::save_workspace()
     if (!written || !closed) out_.write("can't write: " + name + "\n");
 }
 
-void Session::show_help() { out_.write(help_text(lexer_.command_text())); }
+void Session::show_help() { out_.write(help_text(statement_.command_text)); }
 
 }  // namespace tav

@@ -6,7 +6,6 @@
 
 #include "driver/signals.h"
 #include "driver/version.h"
-#include "frontend/parser.h"
 #include "model/kinds.h"
 #include "runtime/faults.h"
 
@@ -20,7 +19,7 @@ struct OutputLost {};
 }  // namespace
 
 Session::Session(Host& host, std::unique_ptr<LineSource> console)
-    : host_(host), out_(host), ws_(out_, line_), ev_(ws_, out_), lexer_(line_)
+    : host_(host), out_(host), ws_(out_), ev_(ws_, out_)
 {
     console->set_before_wait([this] { before_console_wait(); });
     inputs_.push_back({std::move(console), {}});
@@ -176,28 +175,41 @@ void Session::echo_line()
     out_.write("\n");
 }
 
+// The line has been read: parse it, act on the command it asks for,
+// evaluate it, commit what it did or roll it back, and print its value.
+// A line keeps what it did when it has a value or ran a command.
 void Session::process_line()
 {
     activity_.line_started();
     if (echo_on_) echo_line();
-    line_.clear();
-    if (!raw_line_.empty() && raw_line_[0] == '@') {
-        open_script(raw_line_.substr(1));
-    } else {
-        lexer_.start_line(raw_line_);
-        parse_statement(*this);
-    }
+    statement_ = parse_line();
+    ev_.start_statement();
     try {
-        act_on_commands();
-        evaluate_statement();
+        act_on_command();
+        const std::optional<double> value = evaluate_statement();
+        if (value || statement_.command != Command::kNone)
+            ws_.commit_statement();
+        else
+            roll_back_line();
+        if (value) out_.write_result(*value);
     } catch (const StatementAbandoned& a) {
-        ws_.undo_statement();
+        roll_back_line();
         report(a);
-        ws_.roll_back_new_names();
         if (a.interrupted) close_scripts();
     }
     release_line();
     out_.line_done();
+}
+
+// A line that begins with "@" is no statement: it opens the script it names.
+Statement Session::parse_line()
+{
+    if (!raw_line_.empty() && raw_line_[0] == '@') {
+        open_script(std::string_view(raw_line_).substr(1));
+        return {};
+    }
+    lexer_.start_line(raw_line_);
+    return parse_statement(lexer_, ws_, out_);
 }
 
 // At a terminal that has just shown "^C", the message starts a line of
@@ -214,44 +226,48 @@ void Session::close_scripts()
     while (inputs_.size() > 1) inputs_.pop_back();
 }
 
+// What a line that ends the run has left uncommitted goes with the
+// workspace.
 void Session::release_line()
 {
-    ws_.commit_statement();
-    ws_.free_tree(line_.statement_tree);
-    line_.statement_tree = nullptr;
-    ws_.clear_new_names();
+    ws_.free_tree(statement_.tree);
+    statement_.tree = nullptr;
+    ws_.end_line();
 }
 
-void Session::set_statement_tree(Node* tree)
+// The freezes and definitions it changed go back, and the variables it
+// created.
+void Session::roll_back_line()
 {
-    ws_.free_tree(line_.statement_tree);
-    line_.statement_tree = tree;
+    ws_.undo_statement();
+    ws_.roll_back_new_names();
 }
 
-void Session::act_on_commands()
+void Session::act_on_command()
 {
-    ev_.start_statement();
-    if (line_.sys_requested) {
-        run_system_command();
-    } else if (line_.list_requested) {
-        list_variables();
-    } else if (line_.del_requested) {
-        delete_variable();
-    } else if (line_.show_requested) {
-        show_definitions();
-    } else if (line_.save_requested) {
-        save_workspace();
-    } else if (line_.help_requested) {
-        show_help();
-    } else if (line_.echo_requested && !echo_on_) {
-        echo_on_ = true;
-        echo_line();
+    switch (statement_.command) {
+    case Command::kNone: break;
+    case Command::kSys: run_system_command(); break;
+    case Command::kList: list_variables(); break;
+    case Command::kDel: delete_variable(); break;
+    case Command::kShow: show_definitions(); break;
+    case Command::kSave: save_workspace(); break;
+    case Command::kHelp: show_help(); break;
+    case Command::kNoEcho: echo_on_ = false; break;
+    case Command::kExit: quit_requested_ = true; break;
+    case Command::kEcho:
+        // The line that turns echo on is shown as if echo had been on for it.
+        if (!echo_on_) {
+            echo_on_ = true;
+            echo_line();
+        }
+        break;
     }
 }
 
 void Session::run_system_command()
 {
-    const std::string& command = lexer_.command_text();
+    const std::string command(statement_.command_text);
     put_output_out();
     activity_.waiting.store(true);
     bool started = host_.run_command(command);
@@ -266,32 +282,27 @@ void Session::run_system_command()
         throw StatementAbandoned{"Interrupted.", true};
 }
 
-void Session::evaluate_statement()
+// The value to print; none for a definition, a plot (which changes
+// nothing, so that the line is rolled back) and a line without a tree or
+// that failed.
+std::optional<double> Session::evaluate_statement()
 {
-    Node* tree = line_.statement_tree;
-    if (!tree || line_.line_failed || tree->kind == K_FUNCDEF) {
-        ws_.roll_back_new_names();
-        return;
-    }
-    ev_.start_statement();
+    Node* tree = statement_.tree;
+    if (!tree || statement_.failed || tree->kind == K_FUNCDEF) return std::nullopt;
     if (tree->kind == K_PLOT) {
-        // A plot changes nothing: the unknown gets its definition back, and
-        // an unknown the line created goes again.
         plot(tree);
-        ws_.undo_statement();
-        ws_.roll_back_new_names();
-        return;
+        return std::nullopt;
     }
-    out_.write_result(ev_.evaluate_to_double(tree, nullptr));
+    return ev_.evaluate_to_double(tree, nullptr);
 }
 
-void Session::open_script(const std::string& request)
+void Session::open_script(std::string_view request)
 {
     size_t end = 0;
     while (end < request.size() && end < kMaxScriptName && request[end] != kEndMarker &&
            request[end] != '\0')
         ++end;
-    std::string name = request.substr(0, end);
+    std::string name(request.substr(0, end));
     std::unique_ptr<LineSource> script;
     if (static_cast<int>(inputs_.size()) <= kMaxScripts) script = host_.open_script(name);
     if (!script) {

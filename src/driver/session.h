@@ -1,14 +1,16 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/activity.h"
 #include "driver/host.h"
-#include "driver/line_state.h"
 #include "driver/output.h"
 #include "eval/evaluator.h"
 #include "frontend/lexer.h"
+#include "frontend/parser.h"
 #include "model/workspace.h"
 
 namespace tav {
@@ -37,15 +39,9 @@ public:
     // For the flush timer.
     Activity& activity() { return activity_; }
 
-    // Used by the grammar's actions.
+    // For the program's set-up and for tests.
     Workspace& ws() { return ws_; }
-    LineState& line() { return line_; }
-    Lexer& lexer() { return lexer_; }
     Output& out() { return out_; }
-    void set_statement_tree(Node* tree);
-    void set_echo(bool on) { echo_on_ = on; }
-    void request_quit() { quit_requested_ = true; }
-
     Evaluator& evaluator() { return ev_; }
 
 private:
@@ -64,11 +60,12 @@ private:
     bool read_input_line();
     bool take_line();
     void process_line();
+    Statement parse_line();
     void report(const StatementAbandoned& abandoned);
-    void act_on_commands();
+    void act_on_command();
     void run_system_command();
-    void evaluate_statement();
-    void open_script(const std::string& request);
+    std::optional<double> evaluate_statement();
+    void open_script(std::string_view request);
     void echo_line();
     void list_variables();
     void list_into_file(const std::string& name);
@@ -78,17 +75,18 @@ private:
     void show_help();
     void plot(Node* tree);
     void release_line();
+    void roll_back_line();
     void close_scripts();
 
     Host& host_;
     Output out_;
-    LineState line_;
     Workspace ws_;
     Evaluator ev_;
     Lexer lexer_;
     Activity activity_;
     std::vector<Input> inputs_;  // console first
     std::string raw_line_;
+    Statement statement_;  // of the line being processed
     size_t line_limit_ = kMaxLine;
     bool echo_on_ = false;
     bool quit_requested_ = false;

@@ -28,7 +28,7 @@ std::string list_line(const Symbol* s, double value)
 
 void Session::list_variables()
 {
-    const std::string& name = lexer_.command_text();
+    const std::string name(statement_.command_text);
     if (!name.empty()) return list_into_file(name);
     ws_.table().for_each_symbol([&](Symbol* s) {
         if (is_listed(s)) out_.write(list_line(s, ev_.evaluate_to_double(s->def, nullptr)));
@@ -54,7 +54,7 @@ void Session::list_into_file(const std::string& name)
 
 void Session::delete_variable()
 {
-    const std::string& name = lexer_.command_text();
+    const std::string name(statement_.command_text);
     Symbol* var = ws_.table().lookup(name, K_VARIABLE);
     if (!var) {
         out_.write(name + ": variable not found\n");

@@ -30,6 +30,8 @@ void Lexer::start_line(const std::string& text)
     buf_ += '\0';
     pos_ = 0;
     at_statement_start_ = true;
+    rhs_started_ = false;
+    command_text_.clear();
 }
 
 void Lexer::skip_blanks()
@@ -151,7 +153,7 @@ void Lexer::scan_name(Token& t)
     }
     if (!paren)
         t.code = TOK_VARIABLE;
-    else if (line_.rhs_started)
+    else if (rhs_started_)
         t.code = TOK_FUNCTION;
     else
         t.code = std::strchr(buf_.c_str() + pos_, '=') ? TOK_FUNCDEF : TOK_FUNCTION;

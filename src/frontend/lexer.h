@@ -1,7 +1,6 @@
 #pragma once
 #include <string>
 
-#include "driver/line_state.h"
 #include "frontend/grammar.h"
 #include "model/node.h"
 
@@ -22,14 +21,16 @@ struct Token {
 // Splits the current statement line into tokens, one per call.
 class Lexer {
 public:
-    explicit Lexer(LineState& line) : line_(line) {}
-
     // Takes a line as read (without its line end) and appends the end
     // marker and the terminator.
     void start_line(const std::string& text);
     Token next_token();
 
-    // Argument text of the last LIST, DEL, SYS, SHOW, SAVE or HELP.
+    // The parser has taken the "=" or ":" after which a name followed by
+    // "(" is always a call, never the start of a definition.
+    void start_rhs() { rhs_started_ = true; }
+
+    // Argument text of the line's LIST, DEL, SYS, SHOW, SAVE or HELP.
     const std::string& command_text() const { return command_text_; }
 
 private:
@@ -48,10 +49,10 @@ private:
     std::string rest_of_line();
     void skip_to_end_marker();
 
-    LineState& line_;
     std::string buf_;
     size_t pos_ = 0;
     bool at_statement_start_ = true;  // no token of the line delivered yet
+    bool rhs_started_ = false;
     std::string command_text_;
 };
 

@@ -1,10 +1,37 @@
 #pragma once
+#include <string_view>
+
+#include "frontend/lexer.h"
+#include "model/node.h"
+#include "model/workspace.h"
+#include "runtime/message_sink.h"
 
 namespace tav {
 
-class Session;
+// The commands a line can ask for besides a tree to evaluate.
+enum class Command { kNone, kEcho, kNoEcho, kList, kDel, kSys, kExit, kShow, kSave, kHelp };
 
-// Parses the lexer's current line into the session's LineState.
-void parse_statement(Session& s);
+// What the parse of one line leaves for the statement loop.
+struct Statement {
+    // The expression, assignment, definition (FUNCDEF) or SOLVE, QUAD,
+    // DERIV or PLOT tree; none for commands, empty lines and lines that
+    // fail to parse. Owned by the caller, who frees it with the workspace.
+    Node* tree = nullptr;
+    // Recorded as soon as its command word is read, so that it is acted on
+    // also when the rest of the line fails to parse ("!EXIT junk").
+    Command command = Command::kNone;
+    // The argument text of LIST, DEL, SYS, SHOW, SAVE and HELP: the
+    // lexer's, which keeps it until it starts the next line.
+    std::string_view command_text;
+    // A name error (an undefined variable or function, a wrong number of
+    // arguments) that the workspace reported: the tree is not evaluated.
+    // After a syntax error there is no tree, unless a whole statement came
+    // before it (the end marker inside a line).
+    bool failed = false;
+};
+
+// Parses the lexer's current line. The trees and symbols are made in the
+// workspace as the tokens are read; "ERROR" goes to `out`.
+Statement parse_statement(Lexer& lexer, Workspace& ws, MessageSink& out);
 
 }  // namespace tav

@@ -27,7 +27,7 @@ constexpr std::size_t kNodesPerBlock = 1024;
 
 }  // namespace
 
-Workspace::Workspace(MessageSink& out, LineState& line) : out_(out), line_(line) {}
+Workspace::Workspace(MessageSink& out) : out_(out) {}
 
 // Allocates nothing, so that it also works after memory has run out: all
 // trees go first (dropping references never frees a symbol still in the
@@ -115,7 +115,7 @@ Node* Workspace::make_variable(std::string_view name, bool must_exist)
         s = new_symbol(name, K_VARIABLE);
         if (must_exist) {
             out_.write(std::string(s->name) + ": undefined variable\n");
-            line_.line_failed = true;
+            line_failed_ = true;
         } else {
             s->def = make_number(0);
         }
@@ -284,7 +284,7 @@ Node* Workspace::check_call(Node* call, Node* args)
     call->right = args;
     if (!fn->def) {
         out_.write(std::string(fn->name) + ": undefined function\n");
-        line_.line_failed = true;
+        line_failed_ = true;
         return call;
     }
     Node* a = args;
@@ -295,7 +295,7 @@ Node* Workspace::check_call(Node* call, Node* args)
     }
     if (a || p) {
         out_.write(std::string(fn->name) + ": wrong number of arguments\n");
-        line_.line_failed = true;
+        line_failed_ = true;
     }
     return call;
 }

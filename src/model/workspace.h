@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/line_state.h"
 #include "model/kinds.h"
 #include "model/node.h"
 #include "model/symbol_table.h"
@@ -20,7 +19,7 @@ namespace tav {
 // a "removed" symbol until the last such node goes.
 class Workspace {
 public:
-    Workspace(MessageSink& out, LineState& line);
+    explicit Workspace(MessageSink& out);
     ~Workspace();
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
@@ -43,7 +42,14 @@ public:
     void replace_definition(Symbol* var, Node* def);
     void remove_variable(std::string_view name);
     void roll_back_new_names();
-    void clear_new_names() { new_names_.clear(); }
+    // A name error has failed the line: it is not evaluated.
+    bool line_failed() const { return line_failed_; }
+    // The line is over: its new names and its failure are forgotten.
+    void end_line()
+    {
+        new_names_.clear();
+        line_failed_ = false;
+    }
 
     // Turns a VARIABLE node into a NUMBER node holding `value`.
     void freeze(Node* ref, double value);
@@ -76,9 +82,9 @@ private:
     void substitute_parameters(Node* written, Node* fresh, Node* tree);
 
     MessageSink& out_;
-    LineState& line_;
     SymbolTable table_;
     std::vector<std::string> new_names_;  // newest last
+    bool line_failed_ = false;
     std::vector<Symbol*> bound_;          // parameters bound to a borrowed tree
     Node* free_nodes_ = nullptr;          // released nodes, chained through `left`
     std::vector<std::unique_ptr<Node[]>> node_blocks_;

@@ -57,11 +57,10 @@ public:
     {
         forget();
         host_.output.clear();
-        session_.line().clear();
-        session_.lexer().start_line(text);
-        parse_statement(session_);
-        if (session_.line().line_failed || !host_.output.empty()) return nullptr;
-        return session_.line().statement_tree;
+        lexer_.start_line(text);
+        statement_ = parse_statement(lexer_, ws(), session_.out());
+        if (statement_.failed || !host_.output.empty()) return nullptr;
+        return statement_.tree;
     }
     Workspace& ws() { return session_.ws(); }
     Symbol* variable(const char* name) { return ws().table().lookup(name, K_VARIABLE); }
@@ -72,12 +71,15 @@ private:
 
     void forget()
     {
-        ws().free_tree(session_.line().statement_tree);
-        session_.line().statement_tree = nullptr;
+        ws().free_tree(statement_.tree);
+        statement_ = {};
+        ws().end_line();
     }
 
     MemoryHost host_;
     Session session_;
+    Lexer lexer_;
+    Statement statement_;
 };
 
 TEST(FormatExpression, FewestParentheses)

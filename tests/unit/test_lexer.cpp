@@ -15,10 +15,9 @@ struct Scan {
 
 Scan scan(const std::string& line, bool rhs_started = false)
 {
-    LineState state;
-    state.rhs_started = rhs_started;
-    Lexer lexer(state);
+    Lexer lexer;
     lexer.start_line(line);
+    if (rhs_started) lexer.start_rhs();
     Scan s;
     for (int guard = 0; guard < 100; ++guard) {
         s.tokens.push_back(lexer.next_token());
