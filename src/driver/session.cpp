@@ -188,12 +188,12 @@ void Session::process_line()
         act_on_command();
         const std::optional<double> value = evaluate_statement();
         if (value || statement_.command != Command::kNone)
-            ws_.commit_statement();
+            ws_.line().commit();
         else
-            roll_back_line();
+            ws_.roll_back_line();
         if (value) out_.write_result(*value);
     } catch (const StatementAbandoned& a) {
-        roll_back_line();
+        ws_.roll_back_line();
         report(a);
         if (a.interrupted) close_scripts();
     }
@@ -230,17 +230,9 @@ void Session::close_scripts()
 // workspace.
 void Session::release_line()
 {
-    ws_.free_tree(statement_.tree);
+    ws_.trees().free_tree(statement_.tree);
     statement_.tree = nullptr;
-    ws_.end_line();
-}
-
-// The freezes and definitions it changed go back, and the variables it
-// created.
-void Session::roll_back_line()
-{
-    ws_.undo_statement();
-    ws_.roll_back_new_names();
+    ws_.line().end();
 }
 
 void Session::act_on_command()

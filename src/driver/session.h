@@ -75,7 +75,6 @@ private:
     void show_help();
     void plot(Node* tree);
     void release_line();
-    void roll_back_line();
     void close_scripts();
 
     Host& host_;

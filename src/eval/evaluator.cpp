@@ -93,7 +93,7 @@ long double Evaluator::evaluate_node(Node* node, Symbol* target)
         return 0;
     }
     double value = evaluate_to_double(var->def, target);
-    if (var == target) ws_.freeze(ref, value);
+    if (var == target) ws_.line().freeze(ref, value);
     return value;
 }
 
@@ -102,7 +102,7 @@ long double Evaluator::call(Node* call, Symbol* target)
     Symbol* fn = call->sym;
     Node* arg = call->right;
     for (Node* p = fn->params; arg && p; arg = arg->right, p = p->right)
-        ws_.bind_parameter(p->left->sym, arg->left);
+        ws_.trees().bind_parameter(p->left->sym, arg->left);
     if (!fn->def) {
         out_->write(std::string(fn->name) + ": undefined function\n");
         return 0;
@@ -114,7 +114,7 @@ long double Evaluator::assign(Node* node)
 {
     Symbol* var = node->left->sym;
     double value = evaluate_to_double(node->right, var);
-    ws_.replace_definition(var, node->right);
+    ws_.line().replace_definition(var, node->right);
     node->right = nullptr;  // the tree now belongs to the variable
     return value;
 }

@@ -43,8 +43,8 @@ private:
 // An abandoned statement gets the old definition back.
 double* bind_unknown(Evaluator& ev, Symbol* unknown)
 {
-    Node* cell = ev.workspace().make_number(0);
-    ev.workspace().replace_definition(unknown, cell);
+    Node* cell = ev.workspace().trees().make_number(0);
+    ev.workspace().line().replace_definition(unknown, cell);
     return &cell->value;
 }
 

@@ -26,9 +26,12 @@ struct ParseContext {
     MessageSink& out;
     Statement& statement;
 
+    Trees& trees() { return ws.trees(); }
+    Functions& functions() { return ws.functions(); }
+
     void set_tree(Node* tree)
     {
-        ws.free_tree(statement.tree);
+        trees().free_tree(statement.tree);
         statement.tree = tree;
     }
     void request(Command command)
@@ -88,7 +91,7 @@ static void yyerror(ParseContext&, const char*) {}  /* rule 13 reports */
 %type <node> param_list param equation solve_command quad_command deriv_command
 %type <node> plot_command
 
-%destructor { ctx.ws.free_tree($$); } <node>
+%destructor { ctx.trees().free_tree($$); } <node>
 
 %left '+' '-'
 %left '*' '/' '%'
@@ -100,7 +103,7 @@ static void yyerror(ParseContext&, const char*) {}  /* rule 13 reports */
 
 statement
     : expr EOL                        { ctx.set_tree($1); }
-    | lvalue assign_mark expr EOL     { ctx.set_tree(ctx.ws.make_node(K_ASSIGN, $1, $3)); }
+    | lvalue assign_mark expr EOL     { ctx.set_tree(ctx.trees().make_node(K_ASSIGN, $1, $3)); }
     | definition EOL                  { ctx.set_tree($1); }
     | solve_command EOL               { ctx.set_tree($1); }
     | quad_command EOL                { ctx.set_tree($1); }
@@ -112,48 +115,48 @@ statement
     ;
 
 expr
-    : expr '+' expr                   { $$ = ctx.ws.make_node(K_ADD, $1, $3); }
-    | expr '-' expr                   { $$ = ctx.ws.make_node(K_SUB, $1, $3); }
-    | expr '*' expr                   { $$ = ctx.ws.make_node(K_MUL, $1, $3); }
-    | expr '/' expr                   { $$ = ctx.ws.make_node(K_DIV, $1, $3); }
-    | expr '%' expr                   { $$ = ctx.ws.make_node(K_MOD, $1, $3); }
-    | expr '^' expr                   { $$ = ctx.ws.make_node(K_POW, $1, $3); }
+    : expr '+' expr                   { $$ = ctx.trees().make_node(K_ADD, $1, $3); }
+    | expr '-' expr                   { $$ = ctx.trees().make_node(K_SUB, $1, $3); }
+    | expr '*' expr                   { $$ = ctx.trees().make_node(K_MUL, $1, $3); }
+    | expr '/' expr                   { $$ = ctx.trees().make_node(K_DIV, $1, $3); }
+    | expr '%' expr                   { $$ = ctx.trees().make_node(K_MOD, $1, $3); }
+    | expr '^' expr                   { $$ = ctx.trees().make_node(K_POW, $1, $3); }
     | paren_expr                      { $$ = $1; }
-    | '-' expr %prec UMINUS           { $$ = ctx.ws.make_node(K_UMINUS, $2, nullptr); }
+    | '-' expr %prec UMINUS           { $$ = ctx.trees().make_node(K_UMINUS, $2, nullptr); }
     | '+' expr %prec UMINUS           { $$ = $2; }
-    | expr '!'                        { $$ = ctx.ws.make_node(K_FACT, $1, nullptr); }
-    | NUMBER                          { $$ = ctx.ws.make_number($1); }
+    | expr '!'                        { $$ = ctx.trees().make_node(K_FACT, $1, nullptr); }
+    | NUMBER                          { $$ = ctx.trees().make_number($1); }
     | VARIABLE                        { $$ = ctx.ws.make_variable($1.text, true); }
-    | call_head '(' arg_list ')'      { $$ = ctx.ws.check_call($1, $3); }
+    | call_head '(' arg_list ')'      { $$ = ctx.functions().check_call($1, $3); }
     | constant_head '(' ')'           { $$ = $1; }
     | builtin_head paren_expr         { $$ = $1; $$->left = $2; }
     | builtin2_head '(' expr ',' expr ')'  { $$ = $1; $$->left = $3; $$->right = $5; }
     ;
 
-constant_head : CONSTFN               { $$ = ctx.ws.make_node($1, nullptr, nullptr); } ;
-builtin_head  : BUILTIN               { $$ = ctx.ws.make_node($1, nullptr, nullptr); } ;
-builtin2_head : BUILTIN2              { $$ = ctx.ws.make_node($1, nullptr, nullptr); } ;
+constant_head : CONSTFN               { $$ = ctx.trees().make_node($1, nullptr, nullptr); } ;
+builtin_head  : BUILTIN               { $$ = ctx.trees().make_node($1, nullptr, nullptr); } ;
+builtin2_head : BUILTIN2              { $$ = ctx.trees().make_node($1, nullptr, nullptr); } ;
 paren_expr    : '(' expr ')'          { $$ = $2; } ;
 lvalue        : VARIABLE              { $$ = ctx.ws.make_variable($1.text, false); } ;
 call_head     : FUNCTION              { $$ = ctx.ws.make_function_ref($1.text); } ;
 
 arg_list
-    : expr                            { $$ = ctx.ws.make_node(K_ARGLIST, $1, nullptr); }
-    | expr ',' arg_list               { $$ = ctx.ws.make_node(K_ARGLIST, $1, $3); }
+    : expr                            { $$ = ctx.trees().make_node(K_ARGLIST, $1, nullptr); }
+    | expr ',' arg_list               { $$ = ctx.trees().make_node(K_ARGLIST, $1, $3); }
     | %empty                          { $$ = nullptr; }
     ;
 
 definition
     : definition_head '(' param_list ')' assign_mark expr
-                                      { $$ = ctx.ws.define_function($1, $3, $6); }
+                                      { $$ = ctx.functions().define_function($1, $3, $6); }
     ;
 
 assign_mark     : '='                 { ctx.lexer.start_rhs(); } ;
 definition_head : FUNCDEF             { $$ = ctx.ws.make_function_ref($1.text); } ;
 
 param_list
-    : param                           { $$ = ctx.ws.make_node(K_PARAMLIST, $1, nullptr); }
-    | param ',' param_list            { $$ = ctx.ws.make_node(K_PARAMLIST, $1, $3); }
+    : param                           { $$ = ctx.trees().make_node(K_PARAMLIST, $1, nullptr); }
+    | param ',' param_list            { $$ = ctx.trees().make_node(K_PARAMLIST, $1, $3); }
     | %empty                          { $$ = nullptr; }
     ;
 
@@ -161,26 +164,26 @@ param : VARIABLE                      { $$ = ctx.ws.make_variable($1.text, false
 
 solve_command
     : SOLVE lvalue ',' '[' arg_list ']' colon_mark equation
-                                      { $$ = ctx.ws.make_command(K_SOLVE, $2, $5, $8); }
+                                      { $$ = ctx.trees().make_command(K_SOLVE, $2, $5, $8); }
     ;
 quad_command
     : QUAD lvalue ',' '[' arg_list ']' colon_mark expr
-                                      { $$ = ctx.ws.make_command(K_QUAD, $2, $5, $8); }
+                                      { $$ = ctx.trees().make_command(K_QUAD, $2, $5, $8); }
     ;
 deriv_command
     : DERIV lvalue ',' arg_list colon_mark expr
-                                      { $$ = ctx.ws.make_command(K_DERIV, $2, $4, $6); }
+                                      { $$ = ctx.trees().make_command(K_DERIV, $2, $4, $6); }
     ;
 
 plot_command
     : PLOT lvalue ',' '[' arg_list ']' colon_mark equation
-                                      { $$ = ctx.ws.make_command(K_PLOT, $2, $5, $8); }
+                                      { $$ = ctx.trees().make_command(K_PLOT, $2, $5, $8); }
     ;
 
 colon_mark : ':'                      { ctx.lexer.start_rhs(); } ;
 
 equation
-    : expr '=' expr                   { $$ = ctx.ws.make_node(K_ASSIGN, $1, $3); }
+    : expr '=' expr                   { $$ = ctx.trees().make_node(K_ASSIGN, $1, $3); }
     | expr                            { $$ = $1; }
     ;
 
@@ -222,7 +225,7 @@ Statement parse_statement(Lexer& lexer, Workspace& ws, MessageSink& out)
     Statement statement;
     ParseContext ctx{lexer, ws, out, statement};
     yyparse(ctx);
-    statement.failed = ws.line_failed();
+    statement.failed = ws.line().failed();
     return statement;
 }
 

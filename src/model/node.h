@@ -10,7 +10,7 @@ struct Symbol;
 struct Node {
     short kind = 0;
     // Some parameter has been bound to this node by a call; when the node
-    // is freed, such bindings are reset (see Workspace::free_tree).
+    // is freed, such bindings are reset (see Trees).
     bool binding_target = false;
     double value = 0;
     Symbol* sym = nullptr;

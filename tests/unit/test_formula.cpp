@@ -71,9 +71,9 @@ private:
 
     void forget()
     {
-        ws().free_tree(statement_.tree);
+        ws().trees().free_tree(statement_.tree);
         statement_ = {};
-        ws().end_line();
+        ws().line().end();
     }
 
     MemoryHost host_;
@@ -131,12 +131,12 @@ public:
     {
         if (depth == 0 || pick(4) == 0) return leaf();
         switch (pick(6)) {
-        case 0: return ws_.make_node(K_UMINUS, make(depth - 1), nullptr);
-        case 1: return ws_.make_node(K_FACT, make(depth - 1), nullptr);
+        case 0: return ws_.trees().make_node(K_UMINUS, make(depth - 1), nullptr);
+        case 1: return ws_.trees().make_node(K_FACT, make(depth - 1), nullptr);
         case 2: {
             static constexpr int kOps[] = {K_ADD, K_SUB, K_MUL, K_DIV, K_MOD, K_POW};
             Node* l = make(depth - 1);
-            return ws_.make_node(kOps[pick(6)], l, make(depth - 1));
+            return ws_.trees().make_node(kOps[pick(6)], l, make(depth - 1));
         }
         case 3: return builtin(depth);
         case 4: return call("F", 1, depth);
@@ -153,7 +153,7 @@ private:
         switch (pick(4)) {
         case 0: return ws_.make_variable(kNames[pick(4)], true);
         case 1: return call("H", 0, 0);
-        default: return ws_.make_number(number());
+        default: return ws_.trees().make_number(number());
         }
     }
 
@@ -175,7 +175,7 @@ private:
     {
         const auto table = all_builtins();
         const Builtin& b = table[pick(static_cast<int>(table.size()))];
-        Node* n = ws_.make_node(b.code(), nullptr, nullptr);
+        Node* n = ws_.trees().make_node(b.code(), nullptr, nullptr);
         if (b.arity >= 1) n->left = make(depth - 1);
         if (b.arity == 2) n->right = make(depth - 1);
         return n;
@@ -186,7 +186,7 @@ private:
         Node* n = ws_.make_function_ref(name);
         Node** tail = &n->right;
         for (int i = 0; i < arity; ++i) {
-            *tail = ws_.make_node(K_ARGLIST, make(depth - 1), nullptr);
+            *tail = ws_.trees().make_node(K_ARGLIST, make(depth - 1), nullptr);
             tail = &(*tail)->right;
         }
         return n;
@@ -221,7 +221,7 @@ TEST(FormatExpression, RandomTreesReadBackAsTheSameTree)
         ASSERT_NE(read, nullptr) << "seed " << seed << ": " << text;
         EXPECT_TRUE(same_tree(tree, read)) << "seed " << seed << ": " << text << " reads back as "
                                            << format_expression(read);
-        reader.ws().free_tree(tree);
+        reader.ws().trees().free_tree(tree);
     }
 }
 

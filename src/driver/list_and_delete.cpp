@@ -62,7 +62,8 @@ void Session::delete_variable()
     }
     ws_.table().for_each_symbol([&](Symbol* s) {
         if (s == var || s->is_parameter() || !s->def) return;
-        ws_.freeze_references(s->def, var, [&] { return ev_.evaluate_to_double(var->def, var); });
+        ws_.line().freeze_references(s->def, var,
+                                     [&] { return ev_.evaluate_to_double(var->def, var); });
     });
     ws_.remove_variable(name);
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/line_transaction.h"
+#include "model/node.h"
+#include "model/symbol_table.h"
+#include "model/trees.h"
+#include "runtime/message_sink.h"
+
+namespace tav {
+
+// User functions. A definition gets parameter symbols of its own, "$0",
+// "$1" and so on for the whole run, in place of the names it wrote, so that
+// its body does not depend on them; a call's argument count is checked
+// against the definition the function has when the call is read.
+class Functions {
+public:
+    Functions(SymbolTable& table, Trees& trees, LineTransaction& line, MessageSink& out)
+        : table_(table), trees_(trees), line_(line), out_(out) {}
+    Functions(const Functions&) = delete;
+    Functions& operator=(const Functions&) = delete;
+
+    // `head` is the FUNCTION node of the function's name, `written_params`
+    // the PARAMLIST of the names written. Returns `head`, now a FUNCDEF.
+    Node* define_function(Node* head, Node* written_params, Node* body);
+    // Hangs the ARGLIST `args` on the call; an undefined function or a
+    // wrong number of arguments is reported and fails the line.
+    Node* check_call(Node* call, Node* args);
+
+private:
+    Node* new_parameter();
+    void retire_function(Symbol* fn);
+    void substitute_parameters(Node* written, Node* fresh, Node* tree);
+
+    SymbolTable& table_;
+    Trees& trees_;
+    LineTransaction& line_;
+    MessageSink& out_;
+    unsigned long long parameter_counter_ = 0;
+};
+
+}  // namespace tav
