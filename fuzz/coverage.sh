@@ -28,4 +28,5 @@ mkdir -p "$dir/profiles"
 LLVM_PROFILE_FILE="$dir/profiles/run-%p.profraw" "$fuzzer" -runs=0 -timeout=20 \
     -max_len=4096 "${corpora[@]}" >"$dir/coverage-run.log" 2>&1
 "$profdata" merge -sparse "$dir"/profiles/*.profraw -o "$dir/merged.profdata"
-"$cov" report "$fuzzer" -instr-profile="$dir/merged.profdata" "$root/src"
+# Headers are compiled through the layers' include roots in the build.
+"$cov" report "$fuzzer" -instr-profile="$dir/merged.profdata" "$root/src" "$dir/include"

@@ -6,7 +6,7 @@ function(add_e2e_runner name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "SEEDS_ONLY" "" "")
   set(here ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   add_executable(${name} ${here}/e2e_runner.cpp ${here}/large_cases.cpp)
-  target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR}/generated/driver)
   target_link_libraries(${name} PRIVATE GTest::gtest)
   target_compile_definitions(${name} PRIVATE
     TAVRIMEN_BINARY="$<TARGET_FILE:tavrimen>"
