@@ -188,7 +188,6 @@ int SandboxHost::write_output(std::string_view bytes)
         return error ? error : EIO;
     }
     write_all(null_fd_, bytes);
-    output_bytes_ += bytes.size();
     watch_for_owed(bytes);
     if (bytes.size() >= kKeptOutput) {
         tail_.assign(bytes.substr(bytes.size() - kKeptOutput));
@@ -254,8 +253,7 @@ bool SandboxHost::run_command(const std::string& command)
         owe("can't run: " + command + "\n");
         return false;
     }
-    ++commands_;  // never handed to a shell
-    return true;
+    return true;  // never handed to a shell
 }
 
 }  // namespace tav::fuzz

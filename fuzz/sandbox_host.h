@@ -1,6 +1,6 @@
 #pragma once
-// A host with no way out: scripts and LIST files live in memory, output
-// is counted and only its last bytes are kept, and SYS runs nothing. The
+// A host with no way out: scripts and LIST files live in memory, only the
+// last bytes of the output are kept, and SYS runs nothing. The
 // driver's own file code still runs: scripts are read by FdLineSource
 // from memory files, LIST files are written by StdioFile into memory
 // streams, output goes through write_all.
@@ -79,8 +79,6 @@ public:
 
     // The last bytes written, at most kKeptOutput of them.
     const std::string& output_tail() const { return tail_; }
-    std::size_t output_bytes() const { return output_bytes_; }
-    std::size_t commands_run() const { return commands_; }
 
     // Whether an injected fault failed standard output, what came after.
     bool output_failed() const { return output_failed_; }
@@ -100,8 +98,6 @@ private:
     std::map<std::string, std::string> files_;
     const std::atomic<bool>* stop_ = nullptr;
     std::string tail_;
-    std::size_t output_bytes_ = 0;
-    std::size_t commands_ = 0;
 
     FaultPlan plan_;
     unsigned counts_[FaultPlan::kKinds] = {};

@@ -47,8 +47,7 @@ int write_all(int fd, std::string_view bytes)
     return 0;
 }
 
-FdLineSource::FdLineSource(int fd, bool owned, std::function<void()> before_wait)
-    : fd_(fd), owned_(owned), before_wait_(std::move(before_wait)) {}
+FdLineSource::FdLineSource(int fd, bool owned) : fd_(fd), owned_(owned) {}
 
 FdLineSource::~FdLineSource()
 {

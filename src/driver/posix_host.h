@@ -12,12 +12,13 @@ namespace tav {
 // ready. Returns 0, or the errno value of the write that failed.
 int write_all(int fd, std::string_view bytes);
 
-// Reads a file descriptor in large blocks. `before_wait` runs before every
-// read, so that all output is out before the program may wait for input;
-// it also runs again when a signal interrupts a read, and may throw.
+// Reads a file descriptor in large blocks. The hook set with
+// set_before_wait runs before every read, so that all output is out before
+// the program may wait for input; it also runs again when a signal
+// interrupts a read, and may throw.
 class FdLineSource : public LineSource {
 public:
-    FdLineSource(int fd, bool owned, std::function<void()> before_wait = {});
+    FdLineSource(int fd, bool owned);
     ~FdLineSource() override;
     FdLineSource(const FdLineSource&) = delete;
     FdLineSource& operator=(const FdLineSource&) = delete;

@@ -68,7 +68,7 @@ long double solve(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
 {
     auto [lo, hi] = ordered_bounds(ev, list);
     UnknownProbe probe(ev, expression, bind_unknown(ev, unknown));
-    return find_root(lo, hi, probe, ev.out()).root;
+    return find_root(lo, hi, probe, ev.out());
 }
 
 long double quad(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
@@ -76,7 +76,7 @@ long double quad(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
     auto [lo, hi] = ordered_bounds(ev, list);
     double* cell = bind_unknown(ev, unknown);
     UnknownProbe probe(ev, expression, cell);
-    QuadResult q = quanc8(lo, hi, 0.0, 1e-16, probe);
+    QuadResult q = integrate(lo, hi, 0.0, 1e-16, probe);
     print_estimate(ev, q.err_est, q.flag != 0 ? "   WARNING: Result may be unreliable.\n" : "\n");
     *cell = q.result;
     return q.result;
@@ -89,7 +89,7 @@ long double deriv(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
                            : to_double(std::fabs(static_cast<long double>(x0) / 16));
     double* cell = bind_unknown(ev, unknown);
     UnknownProbe probe(ev, expression, cell);
-    DerivResult d = richardson_deriv(x0, h, probe);
+    DerivResult d = differentiate(x0, h, probe);
     print_estimate(ev, d.err_est, "\n");
     *cell = d.value;
     return d.value;

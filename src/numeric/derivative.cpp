@@ -52,7 +52,7 @@ Choice smallest_change(const Table& t)
 
 }  // namespace
 
-DerivResult richardson_deriv(double x0, double h, Probe& f)
+DerivResult differentiate(double x0, double h, Probe& f)
 {
     if (h == 0) h = kFallbackDerivativeStep;
     Table t{};

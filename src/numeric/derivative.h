@@ -16,6 +16,6 @@ inline constexpr double kFallbackDerivativeStep = 1e-8;
 // differences, from the step h down to h/1024 (22 evaluations). The result
 // is the diagonal entry that changed least from the one before; that change
 // is the estimate. h may be negative or 0.
-DerivResult richardson_deriv(double x0, double h, Probe& f);
+DerivResult differentiate(double x0, double h, Probe& f);
 
 }  // namespace tav

@@ -73,17 +73,20 @@ private:
     int max_level_ = kMaxLevel;
     int budget_ = evaluation_budget();
     int level_ = 0;
-    std::int64_t position_ = 1;  // nim: the panel's place in the bisection tree
+    std::int64_t position_ = 1;  // the panel's place in the bisection tree, 1 at the top
     int evaluations_ = 0;
 
     std::array<double, 17> x_{}, f_values_{};
     std::array<std::array<double, kMaxLevel + 1>, 9> x_saved_{}, f_saved_{};
     std::array<double, kMaxLevel + 2> q_right_{};
-    double stone_ = 0;
+    // The step of the whole interval's panel: a panel's share of the
+    // tolerance is its own step over this.
+    double whole_step_ = 0;
     double step_ = 0;
     double q_left_ = 0, q_now_ = 0, q_prev_ = 0, q_diff_ = 0;
     double est_err_ = 0, tol_err_ = 0;
-    double area_ = 0, result_ = 0, cor11_ = 0;
+    double area_ = 0, result_ = 0;
+    double correction_ = 0;  // the accepted panels' changes over 1023, added at the end
     double err_est_ = 0, flag_ = 0;
 };
 
@@ -108,7 +111,7 @@ void Integrator::evaluate_whole_interval()
     x_[0] = a_;
     x_[16] = b_;
     f_values_[0] = probe(0);
-    stone_ = to_double((static_cast<long double>(b_) - a_) / 16);
+    whole_step_ = to_double((static_cast<long double>(b_) - a_) / 16);
     for (int j : {8, 4, 12, 2, 6, 10, 14}) {
         const int half = j & -j;  // distance to the neighbours already known
         x_[j] = midpoint(x_[j - half], x_[j + half]);
@@ -134,7 +137,7 @@ void Integrator::estimate_panel()
     area_ = to_double(static_cast<long double>(area_) + q_diff_);
     est_err_ = to_double(std::fabs(static_cast<long double>(q_diff_)) / kErrorDivisor);
     const long double wanted = std::max<long double>(abs_err_, rel_err_ * std::fabs(static_cast<long double>(area_)));
-    tol_err_ = to_double(wanted * (static_cast<long double>(step_) / stone_));
+    tol_err_ = to_double(wanted * (static_cast<long double>(step_) / whole_step_));
 }
 
 // Also books the panels accepted without meeting their tolerance in flag.
@@ -178,7 +181,7 @@ bool Integrator::accept_and_move_on()
 {
     result_ = to_double(static_cast<long double>(result_) + q_now_);
     err_est_ = to_double(static_cast<long double>(err_est_) + est_err_);
-    cor11_ = to_double(cor11_ + q_diff_ / kErrorDivisor);
+    correction_ = to_double(correction_ + q_diff_ / kErrorDivisor);
     while (position_ % 2 != 0) {
         position_ /= 2;
         --level_;
@@ -199,7 +202,7 @@ bool Integrator::accept_and_move_on()
 // in the last place of the result.
 void Integrator::finish()
 {
-    result_ = to_double(static_cast<long double>(result_) + cor11_);
+    result_ = to_double(static_cast<long double>(result_) + correction_);
     if (err_est_ == 0) return;
     const double magnitude = std::fabs(result_);
     while (static_cast<double>(magnitude + static_cast<long double>(err_est_)) == magnitude)
@@ -208,7 +211,7 @@ void Integrator::finish()
 
 }  // namespace
 
-QuadResult quanc8(double a, double b, double abs_err, double rel_err, Probe& f)
+QuadResult integrate(double a, double b, double abs_err, double rel_err, Probe& f)
 {
     Integrator integrator(a, b, abs_err, rel_err, f);
     return integrator.run();

@@ -22,6 +22,6 @@ inline constexpr std::array<double, 5> kNewtonCotesWeights{
 // Integral of f over [a, b] (a <= b) by adaptive bisection, each panel taken
 // with the Newton-Cotes rule on 17 points and checked against its two
 // halves. Fewer than 5000 evaluations, none at the same abscissa twice.
-QuadResult quanc8(double a, double b, double abs_err, double rel_err, Probe& f);
+QuadResult integrate(double a, double b, double abs_err, double rel_err, Probe& f);
 
 }  // namespace tav

@@ -53,13 +53,13 @@ private:
     Probe& f_;
     const RootEnvironment& env_;
 
-    int direction_ = 1;     // s: +1 steps with the function value, -1 against it
-    int sign_changes_ = 0;  // m: starts at the pass's scale offset
-    double growth_ = 0;     // p: grows by a third for every step that keeps the sign
+    int direction_ = 1;     // +1 steps with the function value, -1 against it
+    int sign_changes_ = 0;  // starts at the pass's scale offset
+    double growth_ = 0;     // grows by a third for every step that keeps the sign
     int prev_sign_ = 1;
     double x_ = 0;
     double y_ = 0;
-    double nearest_outside_ = 0;  // d_prev
+    double nearest_outside_ = 0;  // a point outside [a, b] must come nearer than this
     double root_ = 0;
 };
 
@@ -133,8 +133,8 @@ bool RootSearch::still_near_interval()
     return true;
 }
 
-RootResult search_for_root(double a, double b, Probe& f, MessageSink& out,
-                           const RootEnvironment& env)
+double search_for_root(double a, double b, Probe& f, MessageSink& out,
+                       const RootEnvironment& env)
 {
     RootSearch search(a, b, f, env);
     for (int scale_offset = 0; scale_offset <= kLastScaleOffset; scale_offset += kScaleOffsetStep)
@@ -142,10 +142,10 @@ RootResult search_for_root(double a, double b, Probe& f, MessageSink& out,
             if (search.run_pass(scale_offset, direction)) {
                 if (std::fabs(search.last_value()) > kSingularityLevel)
                     out.write("Possible function singularity found.\n");
-                return {search.root(), search.last_value()};
+                return search.root();
             }
     out.write("Could not find root within interval.\n");
-    return {0.0, search.last_value()};
+    return 0;
 }
 
 }  // namespace
@@ -166,13 +166,13 @@ double compressed_value(double y, int direction)
     return direction * sign_of_y * asinh_of_magnitude(y);
 }
 
-RootResult find_root(double a, double b, Probe& f, MessageSink& out, RootEnvironment& env)
+double find_root(double a, double b, Probe& f, MessageSink& out, RootEnvironment& env)
 {
     set_up_root_environment(env);
     return search_for_root(a, b, f, out, env);
 }
 
-RootResult find_root(double a, double b, Probe& f, MessageSink& out)
+double find_root(double a, double b, Probe& f, MessageSink& out)
 {
     static const RootEnvironment run_environment = [] {
         RootEnvironment env;

@@ -13,11 +13,6 @@ struct RootEnvironment {
     double third = 0;  // 1/3 rounded to double, the growth of the step exponent
 };
 
-struct RootResult {
-    double root;    // the zero found, or 0 when the search failed
-    double f_last;  // the function value at the last point evaluated
-};
-
 // A pass that neither converges nor moves away from the interval ends after
 // this many steps; a convergent search needs a few hundred at most.
 inline constexpr long kMaxStepsPerPass = 1'000'000;
@@ -30,9 +25,10 @@ double compressed_value(double y, int direction);
 
 // Looks for a zero of f in [a, b] (a <= b) by the damped iteration
 // x <- x + s*asinh(f(x))*2^e, in six passes (two directions, three starting
-// scales), each from the midpoint. Prints its two messages to `out`. Sets
-// up `env` unless it is already; without one, the search takes the run's.
-RootResult find_root(double a, double b, Probe& f, MessageSink& out, RootEnvironment& env);
-RootResult find_root(double a, double b, Probe& f, MessageSink& out);
+// scales), each from the midpoint, and returns it, or 0 when there is none.
+// Prints its two messages to `out`. Sets up `env` unless it is already;
+// without one, the search takes the run's.
+double find_root(double a, double b, Probe& f, MessageSink& out, RootEnvironment& env);
+double find_root(double a, double b, Probe& f, MessageSink& out);
 
 }  // namespace tav

@@ -26,25 +26,25 @@ struct Differentiation {
 Differentiation differentiate(double x0, double h, std::function<double(double)> fn)
 {
     RecordingProbe probe(std::move(fn));
-    const DerivResult d = richardson_deriv(x0, h, probe);
+    const DerivResult d = differentiate(x0, h, probe);
     return {d, probe.points};
 }
 
 double cube(double x) { return std::pow(x, 3); }
 
-TEST(RichardsonDeriv, FallbackStepHasTheExactBits)
+TEST(Differentiate, FallbackStepHasTheExactBits)
 {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(kFallbackDerivativeStep), 0x3E45798EE2308C3Au);
 }
 
-TEST(RichardsonDeriv, CubeAtOneIsExact)
+TEST(Differentiate, CubeAtOneIsExact)
 {
     const Differentiation r = differentiate(1, 1.0 / 16, cube);
     EXPECT_EQ(r.d.value, 3.0);
     EXPECT_EQ(r.d.err_est, 0.0);
 }
 
-TEST(RichardsonDeriv, MakesExactly22EvaluationsInStepOrder)
+TEST(Differentiate, MakesExactly22EvaluationsInStepOrder)
 {
     const double x0 = 1, h = 1.0 / 16;
     const Differentiation r = differentiate(x0, h, cube);
@@ -57,7 +57,7 @@ TEST(RichardsonDeriv, MakesExactly22EvaluationsInStepOrder)
     EXPECT_EQ(r.points, expected);
 }
 
-TEST(RichardsonDeriv, LastRowUsesTheStepOver1024)
+TEST(Differentiate, LastRowUsesTheStepOver1024)
 {
     const Differentiation r = differentiate(0, 1, [](double x) { return x; });
     ASSERT_EQ(r.points.size(), 22u);
@@ -65,14 +65,14 @@ TEST(RichardsonDeriv, LastRowUsesTheStepOver1024)
     EXPECT_EQ(r.points[21], -1.0 / 1024);
 }
 
-TEST(RichardsonDeriv, SineAtZeroWithATinyStep)
+TEST(Differentiate, SineAtZeroWithATinyStep)
 {
     const Differentiation r = differentiate(0, 1e-8, [](double x) { return std::sin(x); });
     EXPECT_NEAR(r.d.value, 1.0, 1e-15);
     EXPECT_EQ(r.points.size(), 22u);
 }
 
-TEST(RichardsonDeriv, ZeroStepIsReplacedByTheFallback)
+TEST(Differentiate, ZeroStepIsReplacedByTheFallback)
 {
     const Differentiation r = differentiate(0, 0, [](double x) { return std::sin(x); });
     EXPECT_NEAR(r.d.value, 1.0, 1e-15);
@@ -81,7 +81,7 @@ TEST(RichardsonDeriv, ZeroStepIsReplacedByTheFallback)
     EXPECT_EQ(r.points[1], -1e-8);
 }
 
-TEST(RichardsonDeriv, ConstantHasDerivativeZeroAndTheFirstRowWins)
+TEST(Differentiate, ConstantHasDerivativeZeroAndTheFirstRowWins)
 {
     const Differentiation r = differentiate(2, 2.0 / 16, [](double) { return 5.0; });
     EXPECT_EQ(r.d.value, 0.0);
@@ -89,7 +89,7 @@ TEST(RichardsonDeriv, ConstantHasDerivativeZeroAndTheFirstRowWins)
     EXPECT_EQ(r.points.size(), 22u);
 }
 
-TEST(RichardsonDeriv, NegativeStepGivesTheSameDifferences)
+TEST(Differentiate, NegativeStepGivesTheSameDifferences)
 {
     const Differentiation r = differentiate(3, -1, [](double x) { return x; });
     EXPECT_EQ(r.d.value, 1.0);
@@ -99,7 +99,7 @@ TEST(RichardsonDeriv, NegativeStepGivesTheSameDifferences)
     EXPECT_EQ(r.points[1], 4.0);
 }
 
-TEST(RichardsonDeriv, NegativeStepMatchesItsMagnitude)
+TEST(Differentiate, NegativeStepMatchesItsMagnitude)
 {
     auto f = [](double x) { return std::exp(x) * std::sin(x); };
     const Differentiation down = differentiate(0.7, -0.1, f);
@@ -108,7 +108,7 @@ TEST(RichardsonDeriv, NegativeStepMatchesItsMagnitude)
     EXPECT_EQ(down.d.err_est, up.d.err_est);
 }
 
-TEST(RichardsonDeriv, SmoothFunction)
+TEST(Differentiate, SmoothFunction)
 {
     const double x0 = 0.7;
     const Differentiation r = differentiate(x0, x0 / 16, [](double x) { return std::exp(x) * std::sin(x); });
@@ -118,13 +118,13 @@ TEST(RichardsonDeriv, SmoothFunction)
     EXPECT_GE(r.d.err_est, 0.0);
 }
 
-TEST(RichardsonDeriv, SquareAtTwo)
+TEST(Differentiate, SquareAtTwo)
 {
     const Differentiation r = differentiate(2, 2.0 / 16, [](double x) { return std::pow(x, 2); });
     EXPECT_EQ(r.d.value, 4.0);
 }
 
-TEST(RichardsonDeriv, LinearFunctionSettlesInTheSecondRow)
+TEST(Differentiate, LinearFunctionSettlesInTheSecondRow)
 {
     // Every central difference is 2: row 1 changes by 2 from the starting 0,
     // every later row by 0.
@@ -152,29 +152,29 @@ private:
     std::size_t calls_ = 0;
 };
 
-TEST(RichardsonDeriv, OfEqualChangesTheEarliestRowWins)
+TEST(Differentiate, OfEqualChangesTheEarliestRowWins)
 {
     // Row 1: diagonal 3, change 3. Row 2: (4 * 5.25 - 3) / 3 = 6, change 3.
     // The later rows jump about, with far larger changes.
     std::vector<double> differences{3.0, 5.25};
     for (int i = 3; i <= 11; ++i) differences.push_back(1000.0 * i * (i % 2 ? -1 : 1));
     ScriptedDifferences probe(differences);
-    const DerivResult d = richardson_deriv(0, 1, probe);
+    const DerivResult d = differentiate(0, 1, probe);
     EXPECT_EQ(d.value, 3.0);
     EXPECT_EQ(d.err_est, 3.0);
 }
 
-TEST(RichardsonDeriv, SmallerChangeInALaterRowWins)
+TEST(Differentiate, SmallerChangeInALaterRowWins)
 {
     std::vector<double> differences{3.0, 5.0};  // row 2: (20 - 3) / 3, change 2.67
     for (int i = 3; i <= 11; ++i) differences.push_back(1000.0 * i * (i % 2 ? -1 : 1));
     ScriptedDifferences probe(differences);
-    const DerivResult d = richardson_deriv(0, 1, probe);
+    const DerivResult d = differentiate(0, 1, probe);
     EXPECT_DOUBLE_EQ(d.value, 17.0 / 3);
     EXPECT_DOUBLE_EQ(d.err_est, 17.0 / 3 - 3);
 }
 
-TEST(RichardsonDeriv, NotANumberEverywhereFallsBackToRowFive)
+TEST(Differentiate, NotANumberEverywhereFallsBackToRowFive)
 {
     const Differentiation r = differentiate(1, 0.5, [](double) { return std::nan(""); });
     EXPECT_TRUE(std::isnan(r.d.value));
@@ -182,7 +182,7 @@ TEST(RichardsonDeriv, NotANumberEverywhereFallsBackToRowFive)
     EXPECT_EQ(r.points.size(), 22u);
 }
 
-TEST(RichardsonDeriv, NotANumberInTheFirstRowsOnly)
+TEST(Differentiate, NotANumberInTheFirstRowsOnly)
 {
     // The two widest steps reach beyond x = 1.7, where the function is not a number.
     const Differentiation r = differentiate(1, 1, [](double x) { return x > 1.7 ? std::nan("") : x * x; });
@@ -190,13 +190,13 @@ TEST(RichardsonDeriv, NotANumberInTheFirstRowsOnly)
     EXPECT_FALSE(std::isnan(r.d.err_est));
 }
 
-TEST(RichardsonDeriv, DifferenceBeyondTheDoubleRangeEndsTheRun)
+TEST(Differentiate, DifferenceBeyondTheDoubleRangeEndsTheRun)
 {
     RecordingProbe probe([](double x) { return x < 0 ? -DBL_MAX : DBL_MAX; });
-    EXPECT_THROW(richardson_deriv(0, 0.25, probe), FatalError);
+    EXPECT_THROW(differentiate(0, 0.25, probe), FatalError);
 }
 
-TEST(RichardsonDeriv, LargestDoubleWithAWideStepStaysInRange)
+TEST(Differentiate, LargestDoubleWithAWideStepStaysInRange)
 {
     // The substitute of a division by zero at x0 itself is never evaluated.
     const Differentiation r = differentiate(0, 1, [](double x) { return x == 0 ? DBL_MAX : x; });

@@ -39,7 +39,7 @@ struct Integration {
 Integration integrate(double a, double b, std::function<double(double)> fn)
 {
     RecordingProbe probe(std::move(fn));
-    const QuadResult q = quanc8(a, b, 0.0, kRelErr, probe);
+    const QuadResult q = integrate(a, b, 0.0, kRelErr, probe);
     return {q, probe.points};
 }
 
@@ -69,7 +69,7 @@ TEST(NewtonCotesWeights, SumToTheNumberOfPanels)
     EXPECT_NEAR(2 * (w[0] + w[1] + w[2] + w[3]) + w[4], 8.0, 1e-14);
 }
 
-TEST(Quanc8, ConstantOnTheUnitIntervalTakes33Evaluations)
+TEST(Integrate, ConstantOnTheUnitIntervalTakes33Evaluations)
 {
     const Integration r = integrate(0, 1, one);
     EXPECT_EQ(r.points.size(), 33u);
@@ -78,7 +78,7 @@ TEST(Quanc8, ConstantOnTheUnitIntervalTakes33Evaluations)
     EXPECT_EQ(r.q.flag, 0.0);
 }
 
-TEST(Quanc8, EvaluationOrderOfTheFirstPanels)
+TEST(Integrate, EvaluationOrderOfTheFirstPanels)
 {
     // a, the even points of the whole interval, its odd points, then the odd
     // points of its left half and of its right half.
@@ -90,7 +90,7 @@ TEST(Quanc8, EvaluationOrderOfTheFirstPanels)
     EXPECT_EQ(integrate(0, 1, one).points, expected);
 }
 
-TEST(Quanc8, EqualEndsEvaluateNothing)
+TEST(Integrate, EqualEndsEvaluateNothing)
 {
     const Integration r = integrate(2, 2, [](double x) { return x; });
     EXPECT_TRUE(r.points.empty());
@@ -99,7 +99,7 @@ TEST(Quanc8, EqualEndsEvaluateNothing)
     EXPECT_EQ(r.q.flag, 0.0);
 }
 
-TEST(Quanc8, Square)
+TEST(Integrate, Square)
 {
     const Integration r = integrate(0, 1, [](double x) { return std::pow(x, 2); });
     EXPECT_EQ(printed(r.q.result), "0.3333333333333");
@@ -108,7 +108,7 @@ TEST(Quanc8, Square)
     EXPECT_LT(r.q.err_est, 1e-15);
 }
 
-TEST(Quanc8, SineOverHalfAPeriod)
+TEST(Integrate, SineOverHalfAPeriod)
 {
     const Integration r = integrate(0, std::numbers::pi, [](double x) { return std::sin(x); });
     EXPECT_EQ(printed(r.q.result), "2");
@@ -116,7 +116,7 @@ TEST(Quanc8, SineOverHalfAPeriod)
     EXPECT_EQ(r.q.flag, 0.0);
 }
 
-TEST(Quanc8, SquareRootReachesTheDeepestLevel)
+TEST(Integrate, SquareRootReachesTheDeepestLevel)
 {
     const Integration r = integrate(0, 1, [](double x) { return std::sqrt(x); });
     EXPECT_NE(r.q.flag, 0.0);
@@ -127,7 +127,7 @@ TEST(Quanc8, SquareRootReachesTheDeepestLevel)
     EXPECT_EQ(nearest, std::ldexp(1.0, -34));
 }
 
-TEST(Quanc8, NoAbscissaIsEvaluatedTwice)
+TEST(Integrate, NoAbscissaIsEvaluatedTwice)
 {
     EXPECT_TRUE(all_distinct(integrate(0, 1, one).points));
     EXPECT_TRUE(all_distinct(integrate(0, 1, [](double x) { return std::sqrt(x); }).points));
@@ -135,7 +135,7 @@ TEST(Quanc8, NoAbscissaIsEvaluatedTwice)
     EXPECT_TRUE(all_distinct(integrate(-1, 1, [](double x) { return x < 0.3 ? 0.0 : 1.0; }).points));
 }
 
-TEST(Quanc8, EveryPointLiesInTheInterval)
+TEST(Integrate, EveryPointLiesInTheInterval)
 {
     for (double x : integrate(-3, 5, [](double x) { return std::exp(x) * std::cos(7 * x); }).points) {
         EXPECT_GE(x, -3.0);
@@ -143,13 +143,13 @@ TEST(Quanc8, EveryPointLiesInTheInterval)
     }
 }
 
-TEST(Quanc8, EachPanelCostsEightEvaluations)
+TEST(Integrate, EachPanelCostsEightEvaluations)
 {
     const Integration r = integrate(-3, 5, [](double x) { return std::exp(x) * std::cos(7 * x); });
     EXPECT_EQ((r.points.size() - 9) % 8, 0u);
 }
 
-TEST(Quanc8, OscillatingIntegrand)
+TEST(Integrate, OscillatingIntegrand)
 {
     const Integration r = integrate(-3, 5, [](double x) { return std::exp(x) * std::cos(7 * x); });
     // exp(x)(cos 7x + 7 sin 7x)/50 between the ends
@@ -158,7 +158,7 @@ TEST(Quanc8, OscillatingIntegrand)
     EXPECT_NEAR(r.q.result, exact, 1e-13 * std::fabs(exact));
 }
 
-TEST(Quanc8, BudgetKeepsTheEvaluationsBelow5000)
+TEST(Integrate, BudgetKeepsTheEvaluationsBelow5000)
 {
     // Values without any smoothness: every panel fails its tolerance.
     auto noise = [](double x) {
@@ -172,7 +172,7 @@ TEST(Quanc8, BudgetKeepsTheEvaluationsBelow5000)
     EXPECT_TRUE(all_distinct(r.points));
 }
 
-TEST(Quanc8, BudgetHoldsForManyDiscontinuities)
+TEST(Integrate, BudgetHoldsForManyDiscontinuities)
 {
     auto teeth = [](double x) { return std::fmod(x * 1000, 1.0) < 0.5 ? 1.0 : -1.0; };
     const Integration r = integrate(0, 1, teeth);
@@ -180,21 +180,21 @@ TEST(Quanc8, BudgetHoldsForManyDiscontinuities)
     EXPECT_NE(r.q.flag, 0.0);
 }
 
-TEST(Quanc8, NotANumberTerminates)
+TEST(Integrate, NotANumberTerminates)
 {
     const Integration r = integrate(0, 1, [](double) { return std::nan(""); });
     EXPECT_LE(r.points.size(), 5000u);
     EXPECT_TRUE(std::isnan(r.q.result));
 }
 
-TEST(Quanc8, NotANumberAtOnePoint)
+TEST(Integrate, NotANumberAtOnePoint)
 {
     const Integration r = integrate(0, 1, [](double x) { return x == 0.5 ? std::nan("") : x; });
     EXPECT_LE(r.points.size(), 5000u);
     EXPECT_TRUE(std::isnan(r.q.result));
 }
 
-TEST(Quanc8, ZeroIntegrandHasNoErrorEstimate)
+TEST(Integrate, ZeroIntegrandHasNoErrorEstimate)
 {
     const Integration r = integrate(0, 1, [](double) { return 0.0; });
     EXPECT_EQ(r.q.result, 0.0);
@@ -203,23 +203,23 @@ TEST(Quanc8, ZeroIntegrandHasNoErrorEstimate)
     EXPECT_EQ(r.points.size(), 33u);
 }
 
-TEST(Quanc8, ErrorEstimateShowsInTheResult)
+TEST(Integrate, ErrorEstimateShowsInTheResult)
 {
     const Integration r = integrate(0, 1, [](double x) { return std::exp(x); });
     ASSERT_NE(r.q.err_est, 0.0);
     EXPECT_NE(std::fabs(r.q.result) + r.q.err_est, std::fabs(r.q.result));
 }
 
-TEST(Quanc8, AbsoluteToleranceAloneStopsAtTheFirstLevel)
+TEST(Integrate, AbsoluteToleranceAloneStopsAtTheFirstLevel)
 {
     RecordingProbe probe([](double x) { return std::exp(x); });
-    const QuadResult q = quanc8(0, 1, 1e-3, 0.0, probe);
+    const QuadResult q = integrate(0, 1, 1e-3, 0.0, probe);
     EXPECT_EQ(probe.points.size(), 33u);
     EXPECT_NEAR(q.result, std::numbers::e - 1, 1e-12);
     EXPECT_EQ(q.flag, 0.0);
 }
 
-TEST(Quanc8, LargestDoubleAsAValueIsIntegrated)
+TEST(Integrate, LargestDoubleAsAValueIsIntegrated)
 {
     // The substitute of a division by zero at the middle point of the first
     // left half, where its weight exceeds 1: the weighted sum is formed in
@@ -230,19 +230,19 @@ TEST(Quanc8, LargestDoubleAsAValueIsIntegrated)
     EXPECT_LE(r.points.size(), 5000u);
 }
 
-TEST(Quanc8, WeightedSumBeyondTheDoubleRangeEndsTheRun)
+TEST(Integrate, WeightedSumBeyondTheDoubleRangeEndsTheRun)
 {
     RecordingProbe probe([](double) { return DBL_MAX; });
-    EXPECT_THROW(quanc8(0, 1e10, 0.0, kRelErr, probe), FatalError);
+    EXPECT_THROW(integrate(0, 1e10, 0.0, kRelErr, probe), FatalError);
 }
 
-TEST(Quanc8, NarrowIntervalFarFromZero)
+TEST(Integrate, NarrowIntervalFarFromZero)
 {
     const Integration r = integrate(1e6, 1e6 + 1, [](double x) { return x; });
     EXPECT_NEAR(r.q.result, 1e6 + 0.5, 1e-9);
 }
 
-TEST(Quanc8, NegativeInterval)
+TEST(Integrate, NegativeInterval)
 {
     const Integration r = integrate(-2, -1, [](double x) { return 1 / x; });
     EXPECT_NEAR(r.q.result, -std::log(2.0), 1e-15);

@@ -40,7 +40,7 @@ std::string printed(double v)
 }
 
 struct Search {
-    RootResult result;
+    double root;
     std::vector<double> points;
     std::string messages;
 };
@@ -50,7 +50,7 @@ Search solve(double a, double b, std::function<double(double)> fn)
     RecordingProbe probe(std::move(fn));
     TextSink sink;
     RootEnvironment env;
-    const RootResult r = find_root(a, b, probe, sink, env);
+    const double r = find_root(a, b, probe, sink, env);
     return {r, probe.points, sink.text};
 }
 
@@ -148,11 +148,10 @@ TEST(CompressedValue, PassesNotANumberThrough)
 TEST(FindRoot, SquareRootOfTwo)
 {
     const Search s = solve(0, 2, square_minus_two);
-    EXPECT_EQ(printed(s.result.root), "1.414213562373");
+    EXPECT_EQ(printed(s.root), "1.414213562373");
     // The step dies out between the two doubles next to sqrt(2), where the
     // function is -4.4e-16 and +4.4e-16.
-    EXPECT_EQ(s.result.root, std::nextafter(std::sqrt(2.0), 0.0));
-    EXPECT_EQ(s.result.f_last, square_minus_two(s.result.root));
+    EXPECT_EQ(s.root, std::nextafter(std::sqrt(2.0), 0.0));
     EXPECT_EQ(s.messages, "");
 }
 
@@ -160,14 +159,14 @@ TEST(FindRoot, TheAcceptedPointIsTheLastOneEvaluated)
 {
     const Search s = solve(0, 2, square_minus_two);
     ASSERT_FALSE(s.points.empty());
-    EXPECT_EQ(s.points.back(), s.result.root);
+    EXPECT_EQ(s.points.back(), s.root);
 }
 
 TEST(FindRoot, DecreasingBranchIsFoundBySecondPass)
 {
     const Search s = solve(-3, 0, square_minus_two);
-    EXPECT_EQ(printed(s.result.root), "-1.414213562373");
-    EXPECT_LE(std::fabs(s.result.root + std::sqrt(2.0)), 2.3e-16);
+    EXPECT_EQ(printed(s.root), "-1.414213562373");
+    EXPECT_LE(std::fabs(s.root + std::sqrt(2.0)), 2.3e-16);
     EXPECT_EQ(s.messages, "");
     EXPECT_EQ(pass_starts(s.points, -1.5).size(), 2u);
 }
@@ -175,17 +174,15 @@ TEST(FindRoot, DecreasingBranchIsFoundBySecondPass)
 TEST(FindRoot, NoRootOfAPositiveFunction)
 {
     const Search s = solve(-2, 2, [](double x) { return std::pow(x, 2) + 1; });
-    EXPECT_EQ(s.result.root, 0.0);
+    EXPECT_EQ(s.root, 0.0);
     EXPECT_EQ(s.messages, kNoRoot);
     EXPECT_EQ(pass_starts(s.points, 0.0).size(), 6u);
-    EXPECT_EQ(s.result.f_last, std::pow(s.points.back(), 2) + 1);
 }
 
 TEST(FindRoot, PointIntervalAtTheRootTakesOneEvaluation)
 {
     const Search s = solve(1, 1, [](double x) { return x - 1; });
-    EXPECT_EQ(s.result.root, 1.0);
-    EXPECT_EQ(s.result.f_last, 0.0);
+    EXPECT_EQ(s.root, 1.0);
     EXPECT_EQ(s.points, std::vector<double>{1.0});
     EXPECT_EQ(s.messages, "");
 }
@@ -193,8 +190,7 @@ TEST(FindRoot, PointIntervalAtTheRootTakesOneEvaluation)
 TEST(FindRoot, PointIntervalBesideTheRootFailsAfterOneEvaluationPerPass)
 {
     const Search s = solve(1, 1, [](double x) { return x - 2; });
-    EXPECT_EQ(s.result.root, 0.0);
-    EXPECT_EQ(s.result.f_last, -1.0);
+    EXPECT_EQ(s.root, 0.0);
     EXPECT_EQ(s.points, std::vector<double>(6, 1.0));
     EXPECT_EQ(s.messages, kNoRoot);
 }
@@ -203,22 +199,22 @@ TEST(FindRoot, PoleOfTheTangentIsTakenForAZero)
 {
     const Search s = solve(1, 2, [](double x) { return std::tan(x); });
     EXPECT_EQ(s.messages, kSingularity);
-    EXPECT_EQ(printed(s.result.root), "1.570796326795");
+    EXPECT_EQ(printed(s.root), "1.570796326795");
     EXPECT_LT(s.points.size(), 1000u);
 }
 
 TEST(FindRoot, LinearFunction)
 {
     const Search s = solve(0, 4, [](double x) { return x - 1; });
-    EXPECT_EQ(s.result.root, 1.0);
+    EXPECT_EQ(s.root, 1.0);
     EXPECT_EQ(s.messages, "");
 }
 
 TEST(FindRoot, ExactZeroEndsTheSearchWithoutAMessage)
 {
     const Search s = solve(0, 3, [](double x) { return x * x - 4; });
-    EXPECT_EQ(s.result.root, 2.0);
-    EXPECT_EQ(s.result.f_last, 0.0);
+    EXPECT_EQ(s.root, 2.0);
+    EXPECT_EQ(s.points.back(), 2.0);  // the zero itself was evaluated last
     EXPECT_EQ(s.messages, "");
 }
 
@@ -268,7 +264,7 @@ TEST(FindRoot, StepHalvesAtEachSignChange)
     EXPECT_NEAR(d2 / d1, -0.5, 1e-14);
     EXPECT_NEAR(d3 / d2, -0.5, 1e-14);
     EXPECT_EQ(s.messages, kSingularity);
-    EXPECT_NEAR(s.result.root, 0.25, 1e-15);
+    EXPECT_NEAR(s.root, 0.25, 1e-15);
 }
 
 TEST(FindRoot, FirstPointOutsideMustBeNearerThanHalfTheWidth)
@@ -300,15 +296,14 @@ TEST(FindRoot, LargestDoubleNeverEndsTheRun)
     Search s;
     EXPECT_NO_THROW(s = solve(-1, 1, f));
     EXPECT_EQ(s.points.front(), 0.0);
-    EXPECT_NEAR(s.result.root, 0.5, 1e-15);
+    EXPECT_NEAR(s.root, 0.5, 1e-15);
 }
 
 TEST(FindRoot, ConstantLargestDoubleFailsQuietly)
 {
     Search s;
     EXPECT_NO_THROW(s = solve(-1, 1, [](double) { return -kLargest; }));
-    EXPECT_EQ(s.result.root, 0.0);
-    EXPECT_EQ(s.result.f_last, -kLargest);
+    EXPECT_EQ(s.root, 0.0);
     EXPECT_EQ(s.messages, kNoRoot);
 }
 
@@ -316,7 +311,7 @@ TEST(FindRoot, HugeValuesAboveTheSquareBound)
 {
     Search s;
     EXPECT_NO_THROW(s = solve(-1, 3, [](double x) { return 1e200 * (x - 1); }));
-    EXPECT_NEAR(s.result.root, 1.0, 1e-15);
+    EXPECT_NEAR(s.root, 1.0, 1e-15);
 }
 
 TEST(FindRoot, MinuteValuesOnAHugeIntervalNeverEndTheRun)
@@ -325,7 +320,7 @@ TEST(FindRoot, MinuteValuesOnAHugeIntervalNeverEndTheRun)
     // same-sign steps, so the step exponent passes the double range of 2^e.
     Search s;
     EXPECT_NO_THROW(s = solve(-1e300, 1e300, [](double) { return 3e-16; }));
-    EXPECT_EQ(s.result.root, 0.0);
+    EXPECT_EQ(s.root, 0.0);
     EXPECT_EQ(s.messages, kNoRoot);
     EXPECT_GT(s.points.size(), 6u * 3000u);
 }
@@ -334,15 +329,14 @@ TEST(FindRoot, NotANumberEndsEveryPassAtOnce)
 {
     const Search s = solve(-1, 1, [](double) { return std::nan(""); });
     EXPECT_EQ(s.points, std::vector<double>(6, 0.0));
-    EXPECT_EQ(s.result.root, 0.0);
-    EXPECT_TRUE(std::isnan(s.result.f_last));
+    EXPECT_EQ(s.root, 0.0);
     EXPECT_EQ(s.messages, kNoRoot);
 }
 
 TEST(FindRoot, NotANumberAwayFromTheMidpoint)
 {
     const Search s = solve(-1, 1, [](double x) { return x < -0.2 ? std::nan("") : x + 0.5; });
-    EXPECT_EQ(s.result.root, 0.0);
+    EXPECT_EQ(s.root, 0.0);
     EXPECT_EQ(s.messages, kNoRoot);
 }
 
@@ -350,7 +344,7 @@ TEST(FindRoot, NotANumberAsABound)
 {
     const Search s = solve(std::nan(""), 1, [](double x) { return x; });
     EXPECT_EQ(s.points.size(), 6u);
-    EXPECT_EQ(s.result.root, 0.0);
+    EXPECT_EQ(s.root, 0.0);
     EXPECT_EQ(s.messages, kNoRoot);
 }
 
