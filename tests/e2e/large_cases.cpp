@@ -64,7 +64,7 @@ Case chain_of_variables()
 
 Case deep_left_leaning_sum()
 {
-    Case c = make_case("rulings", "a deep left-leaning sum evaluates", __LINE__);
+    Case c = make_case("evaluator", "a deep left-leaning sum evaluates", __LINE__);
     c.input = cat({ones(100000), "\n2\n"});
     c.output = cat({"> ", value(100000), "> ", value(2), "> "});
     return c;
