@@ -3,35 +3,39 @@
 
 Every figure is measured side by side with what it is compared against, in
 the same run and in alternating order, and reported as the median of several
-rounds together with the median of the per-round ratios. Nothing here fails
-on a figure: a benchmark only reports.
+rounds together with the median of the per-round ratios. Other builds of the
+program, given with --baseline, run in the same rounds as the build under
+test: every row then shows each build's figure and ratio, from one run.
+Nothing here fails on a figure: a benchmark only reports.
 
-Usage: bench.py TAVRIMEN FORMAT_FLOOR [--quick] [--bc PATH]
+Usage: bench.py TAVRIMEN FORMAT_FLOOR [--quick] [--bc PATH] [--mawk PATH]
+                [--baseline [LABEL=]PATH]...
 """
 
 import argparse
+import math
 import os
 import random
 import re
 import shutil
 import statistics
 import struct
-import subprocess
 import sys
 import tempfile
 import time
 
 FULL = dict(statements=200_000, rounds=5, chain_evals=4000, bc_chain_evals=1000,
-            quad_repeats=100, solve_repeats=4000, deriv_repeats=5000, bc_evals=1000,
-            startup_rounds=30, memory_statements=1_000_000, memory_variables=100_000)
+            awk_chain_evals=4000, quad_repeats=100, solve_repeats=4000, deriv_repeats=5000,
+            bc_evals=1000, awk_evals=300_000, startup_rounds=30, startup_batch=20,
+            slope_rounds=3, slope_divisor=1, memory_statements=1_000_000,
+            memory_variables=100_000)
 QUICK = dict(statements=10_000, rounds=3, chain_evals=200, bc_chain_evals=20,
-             quad_repeats=2, solve_repeats=100, deriv_repeats=200, bc_evals=100,
-             startup_rounds=5, memory_statements=20_000, memory_variables=5_000)
+             awk_chain_evals=200, quad_repeats=2, solve_repeats=100, deriv_repeats=200,
+             bc_evals=300, awk_evals=10_000, startup_rounds=5, startup_batch=5,
+             slope_rounds=1, slope_divisor=10, memory_statements=20_000,
+             memory_variables=5_000)
 
 CHAIN_LENGTH = 1000
-# VARIABLE V1000 at the top, then ADD, VARIABLE, NUMBER for each of V1000..V2
-# and the single NUMBER of V1.
-CHAIN_NODES = 1 + 3 * (CHAIN_LENGTH - 1) + 1
 
 BC_ENV = dict(os.environ, BC_LINE_LENGTH="0")
 
@@ -46,15 +50,31 @@ class Run:
         self.status = status
 
 
+def spawn(argv, stdin_path, stdout_path, env):
+    """Starts `argv` reading `stdin_path`, with both output streams going
+    to `stdout_path`; returns its process id."""
+    actions = [(os.POSIX_SPAWN_OPEN, 0, stdin_path, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC,
+                0o644),
+               (os.POSIX_SPAWN_DUP2, 1, 2)]
+    return os.posix_spawnp(argv[0], argv, os.environ if env is None else env,
+                           file_actions=actions)
+
+
 def run_once(argv, stdin_path, stdout_path=os.devnull, env=None):
-    with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
-        start = time.perf_counter()
-        proc = subprocess.Popen(argv, stdin=stdin, stdout=stdout,
-                                stderr=subprocess.STDOUT, env=env)
-        _, status = os.waitpid(proc.pid, 0)
-        seconds = time.perf_counter() - start
-        proc.returncode = os.waitstatus_to_exitcode(status)
-    return Run(seconds, proc.returncode)
+    start = time.perf_counter()
+    _, status = os.waitpid(spawn(argv, stdin_path, stdout_path, env), 0)
+    return Run(time.perf_counter() - start, os.waitstatus_to_exitcode(status))
+
+
+def run_batch(argv, count, env=None):
+    """`count` runs one after the other on empty input; the time of one.
+    A batch measures a start-up of well under a millisecond more steadily
+    than a single run does."""
+    start = time.perf_counter()
+    for _ in range(count):
+        os.waitpid(spawn(argv, os.devnull, os.devnull, env), 0)
+    return Run((time.perf_counter() - start) / count, 0)
 
 
 def peak_rss_kib(argv, stdin_path, env=None):
@@ -86,6 +106,28 @@ def ratio_median(numerators, denominators):
     return median([n / d for n, d in zip(numerators, denominators)])
 
 
+# Below this a difference of two times is noise.
+NOISE = 1e-9
+
+
+def differences(full, base):
+    """Per-round differences, kept positive so that ratios of them exist."""
+    return [max(f - b, NOISE) for f, b in zip(full, base)]
+
+
+def slope(sizes, seconds):
+    """The least-squares slope of log(time) over log(size): 1 for a cost
+    that grows linearly, 2 for a quadratic one. None when a time is not
+    positive (too small to be told from the noise)."""
+    if min(seconds) <= NOISE:
+        return None
+    xs = [math.log(n) for n in sizes]
+    ys = [math.log(s) for s in seconds]
+    mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
+    return (sum((x - mx) * (y - my) for x, y in zip(xs, ys)) /
+            sum((x - mx) ** 2 for x in xs))
+
+
 # ---------------------------------------------------------------- scripts
 
 def literal(rng, low=0.5, high=9.5):
@@ -93,10 +135,12 @@ def literal(rng, low=0.5, high=9.5):
 
 
 class ScriptWriter:
-    """Builds the same computations for tavrimen and for bc -l, statement by
-    statement. Variables V0..V49 hold numbers; W0..W19 hold formulas of the
-    V variables only, so no chain of formulas grows. bc keeps values, not
-    formulas, so a reference to W is written out there as W's formula."""
+    """Builds the same computations for tavrimen, for bc -l and for awk,
+    statement by statement. Variables V0..V49 hold numbers; W0..W19 hold
+    formulas of the V variables only, so no chain of formulas grows. bc and
+    awk keep values, not formulas, so a reference to W is written out there
+    as W's formula. The awk statements run in one BEGIN block and print
+    each value as tavrimen does, with 13 significant digits."""
 
     NUMBERS = 50
     FORMULAS = 20
@@ -105,20 +149,26 @@ class ScriptWriter:
         self.rng = random.Random(seed)
         self.tav = []
         self.bc = []
+        self.awk_functions = []
+        self.awk = []
         self.formula_of = {}
         self.printing = 0  # statements that print one result line
 
-    def add(self, tav, bc, prints=True):
+    def add(self, tav, bc, awk):
         self.tav.append(tav)
         self.bc.append(bc)
-        self.printing += prints
+        self.awk.append(f"print ({awk})")
+        self.printing += 1
+
+    def awk_program(self):
+        return (self.awk_functions + ['BEGIN {', 'OFMT = "%.13G"'] + self.awk + ["}"])
 
     def prelude(self):
-        self.add("F(A, B) = A*B + A/B - 1",
-                 "define f(a, b) { return (a*b + a/b - 1); }", prints=False)
-        self.add("G(T) = SQRT(T*T + 1) - ABS(T)/2",
-                 "define g(t) { return (sqrt(t*t + 1) - abs(t)/2); }", prints=False)
-        self.bc.append("define abs(x) { if (x < 0) return (-x); return (x); }")
+        self.tav += ["F(A, B) = A*B + A/B - 1", "G(T) = SQRT(T*T + 1) - ABS(T)/2"]
+        functions = ["f(a, b) { return (a*b + a/b - 1); }",
+                     "g(t) { return (sqrt(t*t + 1) - abs(t)/2); }", AWK_ABS]
+        self.bc += [f"define {f}" for f in functions]
+        self.awk_functions += [f"function {f}" for f in functions]
         for i in range(self.NUMBERS):
             self.assign_number(i)
         for j in range(self.FORMULAS):
@@ -130,33 +180,39 @@ class ScriptWriter:
     def assign_number(self, i=None):
         i = self.any_number() if i is None else i
         value = literal(self.rng)
-        self.add(f"V{i} = {value}", f"(v{i} = {value})")
+        self.add(f"V{i} = {value}", f"(v{i} = {value})", f"(v{i} = {value})")
 
     def assign_formula(self, j=None):
         j = self.rng.randrange(self.FORMULAS) if j is None else j
         a, b = self.any_number(), self.any_number()
         c, d = literal(self.rng), literal(self.rng)
         self.formula_of[j] = f"(v{a}*{c} + v{b}/{d})"
-        self.add(f"W{j} = V{a}*{c} + V{b}/{d}", f"(w{j} = v{a}*{c} + v{b}/{d})")
+        formula = f"v{a}*{c} + v{b}/{d}"
+        self.add(f"W{j} = V{a}*{c} + V{b}/{d}", f"(w{j} = {formula})", f"(w{j} = {formula})")
 
     def refer_formula(self):
         j, k = self.rng.randrange(self.FORMULAS), self.any_number()
-        self.add(f"W{j}*2 - V{k}", f"{self.formula_of[j]}*2 - v{k}")
+        peer = f"{self.formula_of[j]}*2 - v{k}"
+        self.add(f"W{j}*2 - V{k}", peer, peer)
 
     def arithmetic(self):
         a, b, c, d, e = (literal(self.rng) for _ in range(5))
-        self.add(f"{a}*{b} + {c}/{d} - {e}", f"{a}*{b} + {c}/{d} - {e}")
+        text = f"{a}*{b} + {c}/{d} - {e}"
+        self.add(text, text, text)
 
     def builtins(self):
         a, b, c = literal(self.rng), literal(self.rng), literal(self.rng, 0.1, 1.0)
         if self.rng.random() < 0.5:
-            self.add(f"SQRT({a}) + SIN({b})*ATAN({c})", f"sqrt({a}) + s({b})*a({c})")
+            self.add(f"SQRT({a}) + SIN({b})*ATAN({c})", f"sqrt({a}) + s({b})*a({c})",
+                     f"sqrt({a}) + sin({b})*atan2({c}, 1)")
         else:
-            self.add(f"EXP({c}) - LN({a})*COS({b})", f"e({c}) - l({a})*c({b})")
+            self.add(f"EXP({c}) - LN({a})*COS({b})", f"e({c}) - l({a})*c({b})",
+                     f"exp({c}) - log({a})*cos({b})")
 
     def user_calls(self):
         a, k, m = literal(self.rng), self.any_number(), self.any_number()
-        self.add(f"F({a}, V{k}) + G(V{m})", f"f({a}, v{k}) + g(v{m})")
+        peer = f"f({a}, v{k}) + g(v{m})"
+        self.add(f"F({a}, V{k}) + G(V{m})", peer, peer)
 
     def mixed(self, count):
         kinds = [self.assign_number, self.arithmetic, self.builtins, self.user_calls,
@@ -176,7 +232,7 @@ def result_values(output):
     return [float(v) for v in re.findall(r"= (\S+)\n", output)]
 
 
-def bc_values(output):
+def peer_values(output):
     return [float(v) for v in output.split()]
 
 
@@ -186,30 +242,127 @@ def values_agree(ours, theirs):
     return all(abs(a - b) <= 1e-9 * max(1.0, abs(b)) for a, b in zip(ours, theirs))
 
 
+# A chain of definitions, each referring to the one below it, evaluated
+# from the top: tavrimen's variables (formulas) or user functions, and the
+# same chain of functions in bc and awk.
+class Chain:
+    def __init__(self, label, peer_text, nodes, tav, bc, awk):
+        self.label = label
+        self.peer_text = peer_text
+        self.nodes = nodes    # tree nodes tavrimen visits per evaluation
+        self.tav = tav        # (definitions, the statement that evaluates)
+        self.bc = bc
+        self.awk = awk
+
+    def tav_script(self, evals):
+        definitions, top = self.tav
+        return definitions + [top] * evals
+
+    def bc_script(self, evals):
+        definitions, top = self.bc
+        return definitions + [top] * evals
+
+    def awk_script(self, evals):
+        definitions, top = self.awk
+        return definitions + [f"BEGIN {{ for (i = 0; i < {evals}; i++) print {top} }}"]
+
+
+def chains():
+    n = CHAIN_LENGTH
+    formulas = Chain(
+        f"evaluation, chain of {n} formulas", f"chain of {n} functions",
+        # VARIABLE V1000 at the top, then ADD, VARIABLE, NUMBER for each of
+        # V1000..V2 and the single NUMBER of V1.
+        1 + 3 * (n - 1) + 1,
+        (["V1 = 1"] + [f"V{i} = V{i - 1} + 1" for i in range(2, n + 1)], f"V{n}"),
+        (["define v1() { return (1); }"] +
+         [f"define v{i}() {{ return (v{i - 1}() + 1); }}" for i in range(2, n + 1)], f"v{n}()"),
+        (["function v1() { return 1 }"] +
+         [f"function v{i}() {{ return v{i - 1}() + 1 }}" for i in range(2, n + 1)], f"v{n}()"))
+    calls = Chain(
+        f"user-call chain of {n} functions", f"chain of {n} functions",
+        # FUNCTION F1000 at the top; ADD, FUNCTION, NUMBER in each of
+        # F1000..F2 and ADD, VARIABLE, NUMBER in F1; then F1's parameter
+        # reaches the top's argument through the 999 parameters above it
+        # (called by name) and its NUMBER.
+        1 + 3 * n + (n - 1) + 1,
+        (["F1(A) = A + 1"] + [f"F{i}(A) = F{i - 1}(A) + 1" for i in range(2, n + 1)],
+         f"F{n}(1)"),
+        (["define f1(a) { return (a + 1); }"] +
+         [f"define f{i}(a) {{ return (f{i - 1}(a) + 1); }}" for i in range(2, n + 1)],
+         f"f{n}(1)"),
+        (["function f1(a) { return a + 1 }"] +
+         [f"function f{i}(a) {{ return f{i - 1}(a) + 1 }}" for i in range(2, n + 1)],
+         f"f{n}(1)"))
+    return [formulas, calls]
+
+
+# The paths whose cost grew faster than the work they do. Each is timed at
+# three sizes n, as the time of the whole script less that of its set-up
+# alone; the slope of log(time) over log(n) is 1 for a linear path. The
+# sizes are small while some builds still take quadratic time on them.
+class SlopePath:
+    def __init__(self, label, sizes, setup, work):
+        self.label = label
+        self.sizes = sizes
+        self.setup = setup  # n -> the lines before the measured ones
+        self.work = work    # n -> the measured lines
+
+
+def slope_paths():
+    return [
+        SlopePath("!DEL of n variables nobody refers to", (3000, 6000, 12000),
+                  lambda n: [f"V{i} = {i}" for i in range(n)],
+                  lambda n: [f"!DEL V{i}" for i in range(n)]),
+        SlopePath("!DEL of n variables, each referred to (W = V*2)", (1500, 3000, 6000),
+                  lambda n: [f"V{i} = {i}" for i in range(n)] +
+                            [f"W{i} = V{i}*2" for i in range(n)],
+                  lambda n: [f"!DEL V{i}" for i in range(n)] + [f"W{n - 1}"]),
+        SlopePath("redefining each of n functions", (7500, 15000, 30000),
+                  lambda n: [f"F{i}(A) = A + {i}" for i in range(n)],
+                  lambda n: [f"F{i}(A) = A*2 + {i}" for i in range(n)] + [f"F{n - 1}(1)"]),
+        SlopePath("a line of F(1)+F(1)+... without \"=\", n characters",
+                  (250_000, 500_000, 1_000_000),
+                  lambda n: ["F(A) = A"],
+                  lambda n: ["+".join(["F(1)"] * (n // 5))]),
+        SlopePath("n statements H(2) while n stored calls hold bindings", (5000, 10000, 20000),
+                  lambda n: [f"F{i}(A) = A + 1" for i in range(n)] +
+                            [f"V{i} = F{i}({i})" for i in range(n)] + ["H(A) = A*2"],
+                  lambda n: ["H(2)"] * n),
+    ]
+
+
 # ---------------------------------------------------------------- table
 
 class Table:
-    def __init__(self):
+    """Rows of a figure against what it is compared with, with the value
+    and the ratio of every build."""
+
+    def __init__(self, builds):
+        self.builds = builds
         self.rows = []
 
-    def add(self, figure, ours, peer, theirs, ratio):
-        self.rows.append((figure, ours, peer, theirs, ratio))
+    def add(self, figure, peer, theirs, cells):
+        """`cells`: one (value, ratio) pair per build."""
+        self.rows.append([figure, peer, theirs] + [text for cell in cells for text in cell])
 
     def note(self, text):
-        self.rows.append((text,))
+        self.rows.append(text)
 
     def print(self):
-        head = ("figure", "tavrimen", "compared with", "its figure", "ratio")
-        full = [r for r in self.rows if len(r) == 5]
-        widths = [max(len(r[i]) for r in full + [head]) for i in range(4)]
-        line = "  ".join(h.ljust(w) for h, w in zip(head, widths)) + "  " + head[4]
-        print(line)
-        print("-" * len(line))
+        head = ["figure", "compared with", "its figure"]
+        for b in self.builds:
+            head += [b.label, "ratio"]
+        full = [r for r in self.rows if isinstance(r, list)]
+        widths = [max(len(r[i]) for r in full + [head]) for i in range(len(head))]
+
+        def line(cells):
+            return "  ".join(c.ljust(w) for c, w in zip(cells, widths)).rstrip()
+
+        print(line(head))
+        print("-" * len(line(head)))
         for r in self.rows:
-            if len(r) == 1:
-                print(r[0])
-            else:
-                print("  ".join(c.ljust(w) for c, w in zip(r, widths)) + "  " + r[4])
+            print(line(r) if isinstance(r, list) else r)
 
 
 def rate(value, unit):
@@ -230,168 +383,312 @@ def times_faster(r):
     return f"{r:.3g}x faster" if r >= 1 else f"{1 / r:.3g}x slower"
 
 
+def times_its_time(r):
+    return f"{r:.3g}x its time"
+
+
 # ---------------------------------------------------------------- bench
 
+class Build:
+    def __init__(self, label, path):
+        self.label = label
+        self.path = path
+
+
 class Bench:
-    def __init__(self, tavrimen, floor, bc, sizes, workdir):
-        self.tav = tavrimen
+    def __init__(self, builds, floor, bc, mawk, sizes, workdir):
+        self.builds = builds
         self.floor = floor
         self.bc = bc
+        self.mawk = mawk
         self.sizes = sizes
         self.dir = workdir
-        self.table = Table()
+        self.table = Table(builds)
+        self.scripts_compared = []
+        self.scripts_differing = []
 
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def run_tav(self, script, out=os.devnull):
-        return run_once([self.tav], script, out)
+    def run_tav(self, build, script, out=os.devnull):
+        return run_once([build.path], script, out)
 
     def run_bc(self, script, out=os.devnull):
         return run_once([self.bc, "-l"], script, out, BC_ENV)
 
-    def tav_rss(self, script):
-        return peak_rss_kib([self.tav], script)
+    def run_awk(self, program, out=os.devnull):
+        return run_once([self.mawk, "-f", program], os.devnull, out)
 
-    def bc_rss(self, script):
-        return peak_rss_kib([self.bc, "-l"], script, BC_ENV)
+    def each_build(self, script):
+        """A contestant per build, each running `script`."""
+        return {b.label: (lambda b=b: self.run_tav(b, script)) for b in self.builds}
 
-    def checked_output(self, runner, script, expected_status):
+    def cells(self, value, ratio):
+        """One (value, ratio) pair per build, from functions of its label."""
+        return [(value(b.label), ratio(b.label)) for b in self.builds]
+
+    def output_of(self, runner, script, expected_status=None):
         out = self.path("out.txt")
         r = runner(script, out)
         if expected_status is not None and r.status != expected_status:
             sys.exit(f"bench: {script} ended with status {r.status}")
-        with open(out) as f:
+        with open(out, encoding="latin-1") as f:
             return f.read()
+
+    def build_outputs(self, name, script):
+        """Runs every build once on `script` and keeps note of whether their
+        outputs are byte-identical; returns the output of the build under
+        test, which must end at the end of its input."""
+        outputs = [self.output_of(lambda s, o, b=b: self.run_tav(b, s, o), script,
+                                  255 if i == 0 else None)
+                   for i, b in enumerate(self.builds)]
+        self.scripts_compared.append(name)
+        if any(o != outputs[0] for o in outputs[1:]):
+            self.scripts_differing.append(name)
+        return outputs[0]
+
+    def agreement(self, peer, ours, theirs):
+        agree = "agree" if values_agree(ours, theirs) else "DISAGREE"
+        self.table.note(f"({peer} and tavrimen results {agree} to 1e-9 on all {len(ours)} "
+                        "values)")
 
     # -- 1. script throughput
     def throughput(self):
         n = self.sizes["statements"]
         w = ScriptWriter(seed=1)
         w.mixed(n)
-        tav, bcs, values = self.path("mixed.tav"), self.path("mixed.bc"), self.path("values.bin")
+        tav, bcs, awk = self.path("mixed.tav"), self.path("mixed.bc"), self.path("mixed.awk")
+        values = self.path("values.bin")
         write_lines(tav, w.tav)
         write_lines(bcs, w.bc)
-        ours = result_values(self.checked_output(self.run_tav, tav, 255))
+        write_lines(awk, w.awk_program())
+        ours = result_values(self.build_outputs("mixed statements", tav))
         if len(ours) != n:
             sys.exit(f"bench: {len(ours)} results for {n} statements")
         with open(values, "wb") as f:
             f.write(struct.pack(f"{len(ours)}d", *ours))
-        contestants = {
-            "tav": lambda: self.run_tav(tav),
-            "floor": lambda: run_once([self.floor], values),
-        }
+        contestants = self.each_build(tav)
+        contestants["floor"] = lambda: run_once([self.floor], values)
+        contestants["printf floor"] = lambda: run_once([self.floor, "--printf"], values)
         if self.bc:
-            theirs = bc_values(self.checked_output(self.run_bc, bcs, 0))
-            agree = "agree" if values_agree(ours, theirs) else "DISAGREE"
-            self.table.note(f"(bc -l and tavrimen results {agree} to 1e-9 on all {n} lines)")
+            self.agreement("bc -l", ours, peer_values(self.output_of(self.run_bc, bcs, 0)))
             contestants["bc"] = lambda: self.run_bc(bcs)
+        if self.mawk:
+            self.agreement("mawk", ours, peer_values(self.output_of(self.run_awk, awk, 0)))
+            contestants["mawk"] = lambda: self.run_awk(awk)
         t = alternate(self.sizes["rounds"], contestants)
         label = f"script, {n} statements"
-        ours_rate = rate(n / median(t["tav"]), "stmt/s")
-        if self.bc:
-            self.table.add(label, ours_rate, "bc -l, same computations",
-                           rate(n / median(t["bc"]), "stmt/s"),
-                           times_faster(ratio_median(t["bc"], t["tav"])))
-        self.table.add(label, ours_rate, "only format+write the lines",
-                       rate(n / median(t["floor"]), "stmt/s"),
-                       f"{ratio_median(t['tav'], t['floor']):.3g}x the floor's time")
 
-    # -- 2. evaluation of a chain of formulas
-    def chain_scripts(self, evals, bc):
-        if bc:
-            lines = ["define v1() { return (1); }"]
-            lines += [f"define v{i}() {{ return (v{i - 1}() + 1); }}"
-                      for i in range(2, CHAIN_LENGTH + 1)]
-            lines += [f"v{CHAIN_LENGTH}()"] * evals
-        else:
-            lines = ["V1 = 1"] + [f"V{i} = V{i - 1} + 1" for i in range(2, CHAIN_LENGTH + 1)]
-            lines += [f"V{CHAIN_LENGTH}"] * evals
-        return lines
+        def statements(name):
+            return rate(n / median(t[name]), "stmt/s")
 
-    def chain_cost(self, runner, evals, bc, name):
-        base, full = self.path(f"{name}0"), self.path(f"{name}1")
-        write_lines(base, self.chain_scripts(0, bc))
-        write_lines(full, self.chain_scripts(evals, bc))
-        return {"base": lambda: runner(base), "full": lambda: runner(full)}
+        for key, peer in (("bc", "bc -l, same computations"), ("mawk", "mawk, same computations")):
+            if key in t:
+                self.table.add(label, peer, statements(key), self.cells(
+                    statements, lambda b: times_faster(ratio_median(t[key], t[b]))))
+        for key, peer in (("floor", "format+write, to_chars"),
+                          ("printf floor", "format+write, printf")):
+            self.table.add(label, peer, statements(key), self.cells(
+                statements, lambda b: times_its_time(ratio_median(t[b], t[key]))))
+
+    # -- 2. evaluation of chains of definitions
+    def chain_cost(self, runner, lines_of, evals, key):
+        """Contestants for the script without evaluations and the one with
+        them; and the path of the latter."""
+        stem = self.path(f"chain{len(os.listdir(self.dir))}")
+        base, full = f"{stem}.base", f"{stem}.full"
+        write_lines(base, lines_of(0))
+        write_lines(full, lines_of(evals))
+        return {f"{key} base": lambda: runner(base), f"{key} full": lambda: runner(full)}, full
 
     def evaluation(self):
-        k = self.sizes["chain_evals"]
-        contestants = self.prefixed("tav", self.chain_cost(self.run_tav, k, False, "chain_tav"))
-        kb = self.sizes["bc_chain_evals"]
-        if self.bc:
-            contestants.update(self.prefixed("bc", self.chain_cost(self.run_bc, kb, True,
-                                                                   "chain_bc")))
-        t = alternate(self.sizes["rounds"], contestants)
-        per_chain = [(f - b) / k for f, b in zip(t["tav full"], t["tav base"])]
-        ns_node = median(per_chain) / CHAIN_NODES * 1e9
-        label = f"evaluation, chain of {CHAIN_LENGTH} formulas"
-        self.table.note(f"{label}: {ns_node:.3g} ns per tree node visited "
-                        f"({CHAIN_NODES} nodes per evaluation)")
-        if self.bc:
-            bc_chain = [(f - b) / kb for f, b in zip(t["bc full"], t["bc base"])]
-            self.table.add(label, f"{duration(median(per_chain))}/evaluation",
-                           f"bc -l, chain of {CHAIN_LENGTH} functions",
-                           f"{duration(median(bc_chain))}/evaluation",
-                           times_faster(ratio_median(bc_chain, per_chain)))
+        for chain in chains():
+            self.evaluate_chain(chain)
 
-    @staticmethod
-    def prefixed(prefix, contestants):
-        return {f"{prefix} {k}": v for k, v in contestants.items()}
+    def evaluate_chain(self, chain):
+        k = self.sizes["chain_evals"]
+        contestants = {}
+        for b in self.builds:
+            runner = lambda s, b=b: self.run_tav(b, s)
+            more, full = self.chain_cost(runner, chain.tav_script, k, b.label)
+            contestants.update(more)
+        ours = result_values(self.build_outputs(chain.label, full))[-k:]
+        peers = []
+        if self.bc:
+            kb = self.sizes["bc_chain_evals"]
+            more, full = self.chain_cost(self.run_bc, chain.bc_script, kb, "bc")
+            contestants.update(more)
+            self.agreement("bc -l", ours[:kb], peer_values(self.output_of(self.run_bc, full, 0)))
+            peers.append(("bc", f"bc -l, {chain.peer_text}", kb))
+        if self.mawk:
+            ka = self.sizes["awk_chain_evals"]
+            more, full = self.chain_cost(self.run_awk, chain.awk_script, ka, "mawk")
+            contestants.update(more)
+            self.agreement("mawk", ours[:ka], peer_values(self.output_of(self.run_awk, full, 0)))
+            peers.append(("mawk", f"mawk, {chain.peer_text}", ka))
+        t = alternate(self.sizes["rounds"], contestants)
+
+        def per_node(key, evals):
+            return [d / evals / chain.nodes
+                    for d in differences(t[f"{key} full"], t[f"{key} base"])]
+
+        def ns(values):
+            return f"{median(values) * 1e9:.3g} ns/node"
+
+        label = f"{chain.label} ({chain.nodes} nodes)"
+        for key, peer, evals in peers:
+            theirs = per_node(key, evals)
+            self.table.add(label, peer, ns(theirs), self.cells(
+                lambda b: ns(per_node(b, k)),
+                lambda b: times_faster(ratio_median(theirs, per_node(b, k)))))
+        if not peers:
+            self.table.add(label, "-", "-", self.cells(lambda b: ns(per_node(b, k)),
+                                                       lambda b: "-"))
 
     # -- 3. numerical commands
     def numeric(self):
         for case in numeric_cases(self.sizes):
             self.numeric_case(*case)
 
-    def numeric_case(self, name, setup, command, repeats, bc_function):
+    def evaluations_of(self, build, name, setup, command):
+        """How often `command` evaluates its expression: each evaluation
+        reports a division by zero when Z is 0."""
         counting = self.path(f"{name}_count.tav")
         write_lines(counting, setup + ["Z = 0", command])
-        evals = self.checked_output(self.run_tav, counting, 255).count("div by zero")
+        runner = lambda s, o: self.run_tav(build, s, o)
+        return self.output_of(runner, counting, 255).count("div by zero")
+
+    def loop_cost(self, runner, key, function, loop, n, name):
+        """Contestants for a peer's loop of `n` evaluations of the function
+        and for the same program with none."""
+        full, base = self.path(name), self.path(f"{name}.base")
+        write_lines(full, function + [loop(n)])
+        write_lines(base, function + [loop(0)])
+        return {f"{key} full": lambda: runner(full), f"{key} base": lambda: runner(base)}
+
+    def numeric_case(self, name, setup, command, repeats, bc_function, awk_function):
+        evals = {b.label: self.evaluations_of(b, name, setup, command) for b in self.builds}
         script, empty = self.path(f"{name}.tav"), self.path(f"{name}_empty.tav")
         write_lines(script, setup + ["Z = 1"] + [command] * repeats)
         write_lines(empty, setup + ["Z = 1"])
-        contestants = {"tav": lambda: self.run_tav(script), "tav base": lambda: self.run_tav(empty)}
-        n_bc = self.sizes["bc_evals"]
+        self.build_outputs(name, script)
+        contestants = {}
+        for b in self.builds:
+            contestants[f"{b.label} full"] = lambda b=b: self.run_tav(b, script)
+            contestants[f"{b.label} base"] = lambda b=b: self.run_tav(b, empty)
+        peers = []
         if self.bc:
-            bc_loop, bc_empty = self.path(f"{name}.bc"), self.path(f"{name}_empty.bc")
-            write_lines(bc_loop, bc_function + [bc_evaluation_loop(n_bc)])
-            write_lines(bc_empty, bc_function + [bc_evaluation_loop(0)])
-            contestants["bc"] = lambda: self.run_bc(bc_loop)
-            contestants["bc base"] = lambda: self.run_bc(bc_empty)
+            n = self.sizes["bc_evals"]
+            contestants.update(self.loop_cost(self.run_bc, "bc", bc_function,
+                                              bc_evaluation_loop, n, f"{name}.bc"))
+            peers.append(("bc", "bc -l, same function in a loop", n))
+        if self.mawk:
+            n = self.sizes["awk_evals"]
+            contestants.update(self.loop_cost(self.run_awk, "mawk", awk_function,
+                                              awk_evaluation_loop, n, f"{name}.awk"))
+            peers.append(("mawk", "mawk, same function in a loop", n))
         t = alternate(self.sizes["rounds"], contestants)
-        ours = [evals * repeats / (f - b) for f, b in zip(t["tav"], t["tav base"])]
-        figure = f"{name} ({evals} evaluations each)"
-        if self.bc:
-            theirs = [n_bc / (f - b) for f, b in zip(t["bc"], t["bc base"])]
-            self.table.add(figure, rate(median(ours), "eval/s"),
-                           "bc -l, same function in a loop", rate(median(theirs), "eval/s"),
-                           times_faster(median([o / b for o, b in zip(ours, theirs)])))
-        else:
-            self.table.add(figure, rate(median(ours), "eval/s"), "-", "-", "-")
+
+        def rates(key, count):
+            return [count / d for d in differences(t[f"{key} full"], t[f"{key} base"])]
+
+        def ours(b):
+            return rates(b, evals[b] * repeats)
+
+        figure = f"{name} ({evals[self.builds[0].label]} evaluations each)"
+        if len(set(evals.values())) > 1:
+            self.table.note(f"({name}: the builds evaluate the expression "
+                            f"{', '.join(str(e) for e in evals.values())} times)")
+        for key, peer, n in peers:
+            theirs = rates(key, n)
+            self.table.add(figure, peer, rate(median(theirs), "eval/s"), self.cells(
+                lambda b: rate(median(ours(b)), "eval/s"),
+                lambda b: times_faster(median([o / p for o, p in zip(ours(b), theirs)]))))
+        if not peers:
+            self.table.add(figure, "-", "-", self.cells(lambda b: rate(median(ours(b)), "eval/s"),
+                                                        lambda b: "-"))
 
     # -- 4. start-up
     def startup(self):
-        contestants = {"tav": lambda: self.run_tav(os.devnull),
-                       "true": lambda: run_once(["/bin/true"], os.devnull)}
+        batch = self.sizes["startup_batch"]
+        contestants = {b.label: (lambda b=b: run_batch([b.path], batch)) for b in self.builds}
+        contestants["true"] = lambda: run_batch(["/bin/true"], batch)
+        peers = [("true", "/bin/true")]
         if self.bc:
-            contestants["bc"] = lambda: self.run_bc(os.devnull)
+            contestants["bc"] = lambda: run_batch([self.bc, "-l"], batch, BC_ENV)
+            peers.append(("bc", "bc -l < /dev/null"))
+        if self.mawk:
+            contestants["mawk"] = lambda: run_batch([self.mawk, "{ print }"], batch)
+            peers.append(("mawk", "mawk '{ print }' < /dev/null"))
         t = alternate(self.sizes["startup_rounds"], contestants)
-        ours = duration(median(t["tav"]))
-        self.table.add("start-up and exit, empty input", ours, "/bin/true",
-                       duration(median(t["true"])),
-                       f"{ratio_median(t['tav'], t['true']):.3g}x its time")
-        if self.bc:
-            self.table.add("start-up and exit, empty input", ours, "bc -l < /dev/null",
-                           duration(median(t["bc"])),
-                           times_faster(ratio_median(t["bc"], t["tav"])))
+        label = "start-up and exit, empty input"
+        for key, peer in peers:
+            self.table.add(label, peer, duration(median(t[key])), self.cells(
+                lambda b: duration(median(t[b])),
+                lambda b: times_its_time(ratio_median(t[b], t[key]))))
 
-    # -- 5. memory
+    # -- 5. the paths that used to grow faster than their work
+    def slopes(self):
+        for path in slope_paths():
+            self.measure_slope(path)
+
+    def measure_slope(self, path):
+        sizes = [n // self.sizes["slope_divisor"] for n in path.sizes]
+        contestants = {}
+        for n in sizes:
+            base, full = self.path(f"slope{n}.base"), self.path(f"slope{n}.full")
+            write_lines(base, path.setup(n))
+            write_lines(full, path.setup(n) + path.work(n))
+            for b in self.builds:
+                contestants[f"{b.label} {n} base"] = lambda b=b, s=base: self.run_tav(b, s)
+                contestants[f"{b.label} {n} full"] = lambda b=b, s=full: self.run_tav(b, s)
+            if n == sizes[0]:
+                self.build_outputs(path.label, full)
+        t = alternate(self.sizes["slope_rounds"], contestants)
+
+        def seconds(b, n):
+            return median(differences(t[f"{b} {n} full"], t[f"{b} {n} base"]))
+
+        def figure(b):
+            s = slope(sizes, [seconds(b, n) for n in sizes])
+            return "slope n/a" if s is None else f"slope {s:.2f}"
+
+        label = f"{path.label}, n = {', '.join(str(n) for n in sizes)}"
+        self.table.add(label, "-", "-", self.cells(
+            figure, lambda b: f"{duration(seconds(b, sizes[-1]))} at the last"))
+
+    # -- 6. many variables: every definition looks its name up first
+    def variable_scripts(self):
+        n = self.sizes["memory_variables"]
+        tav, bcs = self.path("vars.tav"), self.path("vars.bc")
+        write_lines(tav, [f"V{i} = {i}" for i in range(n)])
+        write_lines(bcs, [f"(v{i} = {i})" for i in range(n)])
+        return n, tav, bcs
+
+    def variables(self):
+        n, tav, bcs = self.variable_scripts()
+        self.build_outputs("many variables", tav)
+        contestants = self.each_build(tav)
+        if self.bc:
+            contestants["bc"] = lambda: self.run_bc(bcs)
+        t = alternate(self.sizes["rounds"], contestants)
+
+        def definitions(name):
+            return rate(n / median(t[name]), "def/s")
+
+        label = f"defining {n} variables"
+        if self.bc:
+            self.table.add(label, "bc -l, same assignments", definitions("bc"), self.cells(
+                definitions, lambda b: times_faster(ratio_median(t["bc"], t[b]))))
+        else:
+            self.table.add(label, "-", "-", self.cells(definitions, lambda b: "-"))
+
+    # -- 7. memory
     def memory(self):
         if not os.access("/usr/bin/time", os.X_OK):
             self.table.note("(/usr/bin/time not found: no memory figures)")
             return
-        empty = self.tav_rss(os.devnull)
+        empty = {b.label: peak_rss_kib([b.path], os.devnull) for b in self.builds}
         self.memory_after_statements(empty)
         self.memory_with_variables(empty)
 
@@ -401,46 +698,40 @@ class Bench:
         w.mixed(n)
         script = self.path("memory.tav")
         write_lines(script, w.tav)
-        peak = self.tav_rss(script)
+        peak = {b.label: peak_rss_kib([b.path], script) for b in self.builds}
         os.remove(script)
-        self.table.add(f"peak RSS after {n} statements", f"{peak} KiB",
-                       "tavrimen, empty input", f"{empty} KiB", f"{peak / empty:.3g}x")
-
-    def variable_scripts(self):
-        n = self.sizes["memory_variables"]
-        tav, bcs = self.path("vars.tav"), self.path("vars.bc")
-        write_lines(tav, [f"V{i} = {i}" for i in range(n)])
-        write_lines(bcs, [f"(v{i} = {i})" for i in range(n)])
-        return n, tav, bcs
-
-    # -- many variables: every definition looks its name up first
-    def variables(self):
-        n, tav, bcs = self.variable_scripts()
-        contestants = {"tav": lambda: self.run_tav(tav)}
-        if self.bc:
-            contestants["bc"] = lambda: self.run_bc(bcs)
-        t = alternate(self.sizes["rounds"], contestants)
-        label = f"defining {n} variables"
-        ours = rate(n / median(t["tav"]), "def/s")
-        if self.bc:
-            self.table.add(label, ours, "bc -l, same assignments", rate(n / median(t["bc"]), "def/s"),
-                           times_faster(ratio_median(t["bc"], t["tav"])))
-        else:
-            self.table.add(label, ours, "-", "-", "-")
+        self.table.add(f"peak RSS after {n} statements", "the build, empty input", "-",
+                       self.cells(lambda b: f"{peak[b]} KiB",
+                                  lambda b: f"{peak[b] / empty[b]:.3g}x of {empty[b]} KiB"))
 
     def memory_with_variables(self, empty):
         n, tav, bcs = self.variable_scripts()
-        peak = self.tav_rss(tav)
-        per_var = (peak - empty) * 1024 / n
+        peak = {b.label: peak_rss_kib([b.path], tav) for b in self.builds}
         label = f"peak RSS with {n} variables"
-        self.table.add(label, f"{peak} KiB", "tavrimen, empty input", f"{empty} KiB",
-                       f"{peak / empty:.3g}x ({per_var:.0f} B/variable)")
+
+        def per_variable(b):
+            return f"{(peak[b] - empty[b]) * 1024 / n:.0f} B/variable"
+
+        self.table.add(label, "the build, empty input", "-", self.cells(
+            lambda b: f"{peak[b]} KiB", per_variable))
         if self.bc:
-            bc_empty = self.bc_rss(os.devnull)
-            bc_peak = self.bc_rss(bcs)
+            bc_empty = peak_rss_kib([self.bc, "-l"], os.devnull, BC_ENV)
+            bc_peak = peak_rss_kib([self.bc, "-l"], bcs, BC_ENV)
             bc_per_var = (bc_peak - bc_empty) * 1024 / n
-            self.table.add(label, f"{peak} KiB", "bc -l, same variables", f"{bc_peak} KiB",
-                           f"{peak / bc_peak:.3g}x ({bc_per_var:.0f} B/variable)")
+            self.table.add(label, "bc -l, same variables",
+                           f"{bc_peak} KiB ({bc_per_var:.0f} B/variable)", self.cells(
+                               lambda b: f"{peak[b]} KiB",
+                               lambda b: f"{peak[b] / bc_peak:.3g}x"))
+
+    def outputs_note(self):
+        if len(self.builds) < 2:
+            return
+        n = len(self.scripts_compared)
+        if not self.scripts_differing:
+            self.table.note(f"(the outputs of all builds are byte-identical on all {n} scripts)")
+        else:
+            self.table.note(f"(the outputs of the builds DIFFER on {len(self.scripts_differing)}"
+                            f" of {n} scripts: {'; '.join(self.scripts_differing)})")
 
 
 def bc_evaluation_loop(n):
@@ -449,15 +740,23 @@ def bc_evaluation_loop(n):
             "t")
 
 
+def awk_evaluation_loop(n):
+    return f"BEGIN {{ n = {n}; t = 0; z = 1; for (i = 0; i < n; i++) t += q(i/n); print t }}"
+
+
 QUAD_INTEGRAND = ("SQRT(ABS(X-0.3)) + SQRT(ABS(X-0.71)) + SQRT(ABS(X-0.53)) + 0*(1/Z)"
                   " + 0.5*SIN(3*X) + 0.25*COS(2*X+1) + X*X/7 - EXP(-X)/3")
 BC_QUAD = ("sqrt(abs(x-0.3)) + sqrt(abs(x-0.71)) + sqrt(abs(x-0.53)) + 0*(1/z)"
            " + 0.5*s(3*x) + 0.25*c(2*x+1) + x*x/7 - e(-x)/3")
-BC_ABS = "define abs(x) { if (x < 0) return (-x); return (x); }"
+AWK_QUAD = ("sqrt(abs(x-0.3)) + sqrt(abs(x-0.71)) + sqrt(abs(x-0.53)) + 0*(1/z)"
+            " + 0.5*sin(3*x) + 0.25*cos(2*x+1) + x*x/7 - exp(-x)/3")
+AWK_ABS = "abs(x) { if (x < 0) return (-x); return (x); }"
 TAV_H = "H(A) = A*A*A - 2*A - 5 + 0.001*SIN(A) - 0.002*COS(A)*A"
 BC_H = "define h(a) { return (a*a*a - 2*a - 5 + 0.001*s(a) - 0.002*c(a)*a); }"
+AWK_H = "function h(a) { return a*a*a - 2*a - 5 + 0.001*sin(a) - 0.002*cos(a)*a }"
 TAV_G = "G(T) = SQRT(T*T + 1)*EXP(-T/4)"
 BC_G = "define g(t) { return (sqrt(t*t + 1)*e(-t/4)); }"
+AWK_G = "function g(t) { return sqrt(t*t + 1)*exp(-t/4) }"
 
 
 def count_nodes(expression):
@@ -470,15 +769,26 @@ def numeric_cases(sizes):
     quad = f"!QUAD X, [0, 1] : {QUAD_INTEGRAND}"
     solve = "!SOLVE X, [0, 3] : H(X) + 0*(1/Z)"
     deriv = "!DERIV X, 1.5 : G(X)*H(X) + 0*(1/Z)"
-    bc_q = lambda body: [BC_ABS, BC_H, BC_G, f"define q(x) {{ return ({body}); }}"]
+    bc_q = lambda body: [f"define {AWK_ABS}", BC_H, BC_G, f"define q(x) {{ return ({body}); }}"]
+    awk_q = lambda body: [f"function {AWK_ABS}", AWK_H, AWK_G,
+                          f"function q(x) {{ return {body} }}"]
     return [
         (f"!QUAD, {count_nodes(QUAD_INTEGRAND)}-node integrand", [], quad,
-         sizes["quad_repeats"], bc_q(BC_QUAD)),
+         sizes["quad_repeats"], bc_q(BC_QUAD), awk_q(AWK_QUAD)),
         ("!SOLVE of a user function", [TAV_H], solve, sizes["solve_repeats"],
-         bc_q("h(x) + 0*(1/z)")),
+         bc_q("h(x) + 0*(1/z)"), awk_q("h(x) + 0*(1/z)")),
         ("!DERIV of user functions", [TAV_H, TAV_G], deriv, sizes["deriv_repeats"],
-         bc_q("g(x)*h(x) + 0*(1/z)")),
+         bc_q("g(x)*h(x) + 0*(1/z)"), awk_q("g(x)*h(x) + 0*(1/z)")),
     ]
+
+
+def baseline(text):
+    """[LABEL=]PATH; the label defaults to the name of the build's folder."""
+    label, _, path = text.rpartition("=")
+    path = os.path.abspath(path)
+    if not os.access(path, os.X_OK):
+        raise argparse.ArgumentTypeError(f"{path} is not an executable")
+    return Build(label or os.path.basename(os.path.dirname(path)), path)
 
 
 def main():
@@ -487,18 +797,24 @@ def main():
     p.add_argument("floor")
     p.add_argument("--quick", action="store_true")
     p.add_argument("--bc", default=shutil.which("bc"))
+    p.add_argument("--mawk", default=shutil.which("mawk"))
+    p.add_argument("--baseline", type=baseline, action="append", default=[],
+                   help="another build to measure in the same rounds: [LABEL=]PATH")
     args = p.parse_args()
     sizes = QUICK if args.quick else FULL
+    builds = [Build("tavrimen", os.path.abspath(args.tavrimen))] + args.baseline
     with tempfile.TemporaryDirectory(prefix="tavrimen-bench-") as workdir:
-        bench = Bench(os.path.abspath(args.tavrimen), os.path.abspath(args.floor),
-                      args.bc, sizes, workdir)
+        bench = Bench(builds, os.path.abspath(args.floor), args.bc, args.mawk, sizes, workdir)
         mode = "quick smoke sizes" if args.quick else "full sizes"
         print(f"tavrimen benchmarks ({mode}; medians of {sizes['rounds']} alternating rounds,"
               " ratios are medians of the per-round ratios)")
-        if not args.bc:
-            print("(bc not found: its comparisons are left out)")
+        for b in builds:
+            print(f"{b.label}: {b.path}")
+        for peer, path in (("bc", args.bc), ("mawk", args.mawk)):
+            if not path:
+                print(f"({peer} not found: its comparisons are left out)")
         for step in (bench.throughput, bench.evaluation, bench.numeric, bench.startup,
-                     bench.variables, bench.memory):
+                     bench.slopes, bench.variables, bench.memory, bench.outputs_note):
             step()
         bench.table.print()
 

@@ -1,12 +1,16 @@
 // The floor of the script benchmark: only formats and writes result lines,
-// the same "%18s%.13G\n" lines the calculator prints, one per double read
-// from standard input (native binary doubles), in 64 KiB writes.
+// one per double read from standard input (native binary doubles), in
+// 64 KiB writes. The lines are made by the calculator's own formatting
+// (std::to_chars), or with --printf by printf's "%18s%.13G\n".
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "driver/output.h"
 
 namespace {
 
@@ -33,17 +37,23 @@ void write_all(const std::string& text)
     }
 }
 
+size_t printf_line(double value, char (&line)[tav::kResultLineSize])
+{
+    return static_cast<size_t>(std::snprintf(line, sizeof line, "%18s%.13G\n", "= ", value));
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool with_printf = argc > 1 && std::strcmp(argv[1], "--printf") == 0;
     constexpr size_t kFlushSize = 1 << 16;
     std::string out;
-    out.reserve(kFlushSize + 64);
-    char line[64];
+    out.reserve(kFlushSize + tav::kResultLineSize);
+    char line[tav::kResultLineSize];
     for (double v : read_values()) {
-        int n = std::snprintf(line, sizeof line, "%18s%.13G\n", "= ", v);
-        out.append(line, static_cast<size_t>(n));
+        size_t n = with_printf ? printf_line(v, line) : tav::format_result_line(v, line);
+        out.append(line, n);
         if (out.size() >= kFlushSize) {
             write_all(out);
             out.clear();
