@@ -1,11 +1,13 @@
-// Program entry: the session runs on a thread of its own with a large
-// stack, so that deep expression trees and long chains of definitions can
-// be evaluated; the evaluator stops short of the stack's end.
+// Program entry: the session runs on a large stack of its own, so that deep
+// expression trees and long chains of definitions can be evaluated; the
+// evaluator stops short of the stack's end. The program switches to that
+// stack instead of starting a thread for it: one thread starts and ends in
+// a fraction of the time.
 
 #include <fcntl.h>
-#include <malloc.h>
-#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <new>
@@ -15,6 +17,17 @@
 #include "driver/session.h"
 #include "driver/signals.h"
 #include "driver/terminal.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVRIMEN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVRIMEN_ASAN 1
+#endif
+#endif
+#if TAVRIMEN_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -49,38 +62,107 @@ void run_session(Run& run)
     }
 }
 
-void* session_thread(void* arg)
-{
-    run_session(*static_cast<Run*>(arg));
-    return nullptr;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
+#if TAVRIMEN_ASAN
 // The address sanitizer cannot unwind an exception through a larger stack.
 constexpr size_t kStackSizesMiB[] = {60};
 #else
-// Largest first; a small address-space limit refuses the large ones. A
-// thread's stack is reserved whole when it starts, so even a small one
-// serves better than the main thread's, which grows on demand and can
-// find the address space used up by then.
+// Largest first; a small address-space limit refuses the large ones. The
+// stack is reserved whole at once, so even a small one serves better than
+// the main thread's, which grows on demand and can find the address space
+// used up by then.
 constexpr size_t kStackSizesMiB[] = {256, 64, 16, 4, 1};
 #endif
+
+// The address sanitizer is told of every switch from one stack to the
+// other, so that it knows which one an exception unwinds.
+struct StackSwitch {
+    void* main_fake_stack = nullptr;
+    const void* main_bottom = nullptr;
+    size_t main_size = 0;
+
+    void leave_main([[maybe_unused]] const void* bottom, [[maybe_unused]] size_t size)
+    {
+#if TAVRIMEN_ASAN
+        __sanitizer_start_switch_fiber(&main_fake_stack, bottom, size);
+#endif
+    }
+    void arrive_on_own()
+    {
+#if TAVRIMEN_ASAN
+        __sanitizer_finish_switch_fiber(nullptr, &main_bottom, &main_size);
+#endif
+    }
+    void leave_own()
+    {
+#if TAVRIMEN_ASAN
+        __sanitizer_start_switch_fiber(nullptr, main_bottom, main_size);
+#endif
+    }
+    void arrive_on_main()
+    {
+#if TAVRIMEN_ASAN
+        __sanitizer_finish_switch_fiber(main_fake_stack, nullptr, nullptr);
+#endif
+    }
+};
+
+// What the session's stack starts with: it can take no arguments.
+Run* g_run = nullptr;
+StackSwitch g_switch;
+
+void session_on_own_stack()
+{
+    g_switch.arrive_on_own();
+    run_session(*g_run);
+    g_switch.leave_own();
+}  // back to where run_on_own_stack left off
+
+// The lowest page stays inaccessible: a stack that overflows it faults
+// instead of writing over whatever lies below.
+void* map_stack(size_t bytes)
+{
+    void* stack = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE |
+                       MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) return nullptr;
+    const size_t guard = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (mprotect(static_cast<char*>(stack) + guard, bytes - guard, PROT_READ | PROT_WRITE) != 0) {
+        munmap(stack, bytes);
+        return nullptr;
+    }
+    return stack;
+}
+
+// Through getcontext and setcontext rather than swapcontext, which the
+// address sanitizer reports on.
+void switch_to(void* stack, size_t bytes, Run& run)
+{
+    ucontext_t main_context{}, session_context{};
+    getcontext(&session_context);
+    session_context.uc_stack.ss_sp = stack;
+    session_context.uc_stack.ss_size = bytes;
+    session_context.uc_link = &main_context;
+    makecontext(&session_context, session_on_own_stack, 0);
+    g_run = &run;
+    volatile bool started = false;
+    getcontext(&main_context);  // returns a second time when the session has ended
+    if (!started) {
+        started = true;
+        g_switch.leave_main(stack, bytes);
+        setcontext(&session_context);
+    }
+    g_switch.arrive_on_main();
+}
 
 bool run_on_own_stack(Run& run)
 {
     for (size_t mib : kStackSizesMiB) {
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        run.stack_bytes = mib << 20;
-        pthread_t thread;
-        bool started = pthread_attr_setstacksize(&attr, run.stack_bytes) == 0 &&
-                       pthread_create(&thread, &attr, session_thread, &run) == 0;
-        pthread_attr_destroy(&attr);
-        if (started) {
-            tav::leave_asynchronous_signals_to_other_threads();
-            pthread_join(thread, nullptr);
-            return true;
-        }
+        const size_t bytes = mib << 20;
+        void* stack = map_stack(bytes);
+        if (!stack) continue;
+        run.stack_bytes = bytes;
+        switch_to(stack, bytes, run);
+        munmap(stack, bytes);
+        return true;
     }
     return false;
 }
@@ -95,9 +177,6 @@ int main()
     run.error_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     dup2(STDOUT_FILENO, STDERR_FILENO);
     tav::catch_ending_signals();
-    // One thread allocates: one arena, so that a small address-space limit
-    // is not spent on reserving a second one.
-    mallopt(M_ARENA_MAX, 1);
     if (!run_on_own_stack(run)) {
         rlimit limit{};
         getrlimit(RLIMIT_STACK, &limit);

@@ -112,10 +112,4 @@ bool wait_readable(int fd, bool (*signal_noted)())
     return readable;
 }
 
-void leave_asynchronous_signals_to_other_threads()
-{
-    const sigset_t set = asynchronous_signals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 }  // namespace tav

@@ -4,8 +4,8 @@
 namespace tav {
 
 // SIGTERM, SIGHUP and SIGINT end the program only once its output is out:
-// a handler notes the signal and raises the attention flag, and the thread
-// that runs the session puts the output out and then ends with the signal.
+// a handler notes the signal and raises the attention flag, and the session
+// puts the output out and then ends with the signal.
 // A signal ignored at start-up (nohup, a background job) stays ignored. A
 // second signal of the same kind ends the program at once.
 void catch_ending_signals();
@@ -38,10 +38,5 @@ private:
 // wait itself, so that a signal arriving just before the wait cannot leave
 // the program waiting for input instead of acting on it.
 bool wait_readable(int fd, bool (*signal_noted)());
-
-// Blocks, in the calling thread, every signal that does not come from a
-// fault of the thread itself, so that they reach the thread that runs the
-// session (and its waits for input return to act on them).
-void leave_asynchronous_signals_to_other_threads();
 
 }  // namespace tav
