@@ -1,8 +1,9 @@
 #include "driver/flush_timer.h"
 
-#include <signal.h>
+#include <sys/time.h>
 
-#include <chrono>
+#include <atomic>
+#include <cstdint>
 
 #include "runtime/faults.h"
 
@@ -11,66 +12,67 @@ namespace tav {
 namespace {
 
 // Two ticks at most pass between the start of a line and the request.
-constexpr auto kTick = std::chrono::milliseconds(40);
-constexpr size_t kStackBytes = 64 * 1024;
+constexpr suseconds_t kTickMicroseconds = 40'000;
+
+// What the signal handler reads: the activity of the one timer, and the
+// line it saw running at the tick before.
+std::atomic<Activity*> g_activity{nullptr};
+std::atomic<std::uint64_t> g_line_seen{0};
+
+void set_ticks(suseconds_t microseconds)
+{
+    itimerval ticks{};
+    ticks.it_interval.tv_usec = microseconds;
+    ticks.it_value.tv_usec = microseconds;
+    setitimer(ITIMER_REAL, &ticks, nullptr);
+}
 
 }  // namespace
 
+// The handler restarts what it interrupts: reads, writes and waits for a
+// command go on as if no tick had come.
 FlushTimer::FlushTimer(Activity& activity) : activity_(activity)
 {
-    // The thread starts with every signal blocked: they are the session's.
-    sigset_t all, saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &saved);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kStackBytes);
-    started_ = pthread_create(&thread_, &attr, thread_main, this) == 0;
-    pthread_attr_destroy(&attr);
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    struct sigaction action {};
+    action.sa_handler = on_tick;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &action, &previous_);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
+    g_activity.store(&activity_);
+    activity_.set_timer(this);
 }
 
 FlushTimer::~FlushTimer()
 {
-    if (!started_) return;
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_one();
-    activity_.waiting.store(false);
-    activity_.waiting.notify_all();
-    pthread_join(thread_, nullptr);
-}
-
-void* FlushTimer::thread_main(void* self)
-{
-    static_cast<FlushTimer*>(self)->run();
-    return nullptr;
-}
-
-// False once the timer is to stop.
-bool FlushTimer::sleep_one_tick()
-{
-    std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, kTick, [this] { return stop_; });
+    activity_.set_timer(nullptr);
+    pause();
+    g_activity.store(nullptr);
+    sigaction(SIGALRM, &previous_, nullptr);
 }
 
 void FlushTimer::run()
 {
-    std::uint64_t seen = activity_.lines.load();
-    while (sleep_one_tick()) {
-        if (activity_.waiting.load()) {
-            activity_.waiting.wait(true);
-            seen = activity_.lines.load();
-            continue;
-        }
-        std::uint64_t now = activity_.lines.load();
-        if (now == seen) {
-            activity_.flush_requested.store(true);
-            g_attention.store(true);
-        }
-        seen = now;
+    g_line_seen.store(activity_.lines.load(std::memory_order_relaxed));
+    set_ticks(kTickMicroseconds);
+}
+
+void FlushTimer::pause()
+{
+    set_ticks(0);
+}
+
+void FlushTimer::on_tick(int)
+{
+    Activity* activity = g_activity.load();
+    if (!activity) return;
+    const std::uint64_t now = activity->lines.load(std::memory_order_relaxed);
+    if (g_line_seen.exchange(now) == now) {
+        activity->flush_requested.store(true);
+        g_attention.store(true);
     }
 }
 

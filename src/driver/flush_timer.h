@@ -1,8 +1,5 @@
 #pragma once
-#include <pthread.h>
-
-#include <condition_variable>
-#include <mutex>
+#include <signal.h>
 
 #include "driver/activity.h"
 
@@ -11,26 +8,24 @@ namespace tav {
 // Once the same line has been running for a tick or two, asks the session
 // (through the attention flag) to put out the output waiting in its
 // buffer, so that whoever reads the other end of a pipe sees the results
-// that came before a long statement while it runs. Sleeps while the
-// session waits. If no thread can be started, output is not put out early.
-class FlushTimer {
+// that came before a long statement while it runs. The ticks are the
+// signals of an interval timer (SIGALRM), which runs only while the
+// session works on a line: no thread is needed. There is one at a time.
+class FlushTimer final : public Activity::Timer {
 public:
     explicit FlushTimer(Activity& activity);
     ~FlushTimer();
     FlushTimer(const FlushTimer&) = delete;
     FlushTimer& operator=(const FlushTimer&) = delete;
 
+    void run() override;
+    void pause() override;
+
 private:
-    static void* thread_main(void* self);
-    void run();
-    bool sleep_one_tick();
+    static void on_tick(int);
 
     Activity& activity_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    bool started_ = false;
-    pthread_t thread_{};
+    struct sigaction previous_ {};
 };
 
 }  // namespace tav

@@ -88,7 +88,7 @@ void Session::put_output_out()
 void Session::before_console_wait()
 {
     put_output_out();
-    activity_.waiting.store(true);
+    activity_.start_waiting();
 }
 
 // A script that takes long to read (a pipe, a device) can be interrupted.
@@ -261,7 +261,7 @@ void Session::run_system_command()
 {
     const std::string command(statement_.command_text);
     put_output_out();
-    activity_.waiting.store(true);
+    activity_.start_waiting();
     bool started = host_.run_command(command);
     end_if_signalled();
     if (started)
