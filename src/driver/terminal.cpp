@@ -5,6 +5,7 @@
 #include "driver/posix_host.h"
 
 #if TAVRIMEN_HAVE_READLINE
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -35,6 +36,54 @@ namespace tav {
 
 #if TAVRIMEN_HAVE_READLINE
 namespace {
+
+// The functions and variables of GNU readline that the console uses.
+#define TAVRIMEN_READLINE_NAMES(X)                                                          \
+    X(rl_readline_name) X(rl_persistent_signal_handlers) X(rl_attempted_completion_function) \
+    X(rl_completion_word_break_hook) X(rl_attempted_completion_over)                         \
+    X(rl_completion_append_character) X(rl_instream) X(rl_outstream) X(rl_line_buffer)       \
+    X(rl_variable_bind) X(rl_reset_screen_size) X(rl_callback_handler_install)               \
+    X(rl_callback_handler_remove) X(rl_callback_read_char) X(rl_pending_signal)              \
+    X(rl_check_signals) X(rl_crlf) X(rl_replace_line) X(rl_completion_matches)               \
+    X(rl_filename_completion_function) X(using_history) X(stifle_history) X(add_history)     \
+    X(history_get) X(history_base) X(history_length)
+
+// GNU readline is loaded when a person sits at the terminal, rather than
+// linked with the program: a run that reads a file or a pipe does not
+// spend its start-up on loading it, and the program still runs, reading
+// plainly, where it is not installed. Each member points to the function
+// or variable of its name.
+struct ReadlineLibrary {
+#define TAVRIMEN_READLINE_POINTER(name) decltype(&::name) name = nullptr;
+    TAVRIMEN_READLINE_NAMES(TAVRIMEN_READLINE_POINTER)
+#undef TAVRIMEN_READLINE_POINTER
+};
+
+#define TAVRIMEN_TEXT(x) #x
+#define TAVRIMEN_VALUE_TEXT(x) TAVRIMEN_TEXT(x)
+// The shared library is named for its major version: the one whose
+// headers the program was built with.
+constexpr char kReadlineLibraryName[] = "libreadline.so." TAVRIMEN_VALUE_TEXT(RL_VERSION_MAJOR);
+
+// The library, or nullptr when it cannot be loaded whole.
+const ReadlineLibrary* load_readline()
+{
+    void* handle = dlopen(kReadlineLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    static ReadlineLibrary library;
+    bool whole = true;
+#define TAVRIMEN_READLINE_LOAD(name)                                              \
+    library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
+    whole = whole && library.name;
+    TAVRIMEN_READLINE_NAMES(TAVRIMEN_READLINE_LOAD)
+#undef TAVRIMEN_READLINE_LOAD
+    if (whole) return &library;
+    dlclose(handle);
+    return nullptr;
+}
+
+// Readline's state is global; so is the way to it, once loaded.
+const ReadlineLibrary* rl = nullptr;
 
 // Every character that cannot be part of a name ends the word being
 // completed; after a leading "@" the rest of the line is one file name.
@@ -107,15 +156,15 @@ ReadlineSource::ReadlineSource(const ConsoleHooks& hooks)
     : hooks_(hooks), history_(default_history_path())
 {
     active_ = this;
-    rl_readline_name = "tavrimen";
+    *rl->rl_readline_name = "tavrimen";
     // Readline keeps its signal handlers (terminal restored on Ctrl-Z and
     // hang-up, Ctrl-C passed on to ours) for the whole wait at the prompt.
-    rl_persistent_signal_handlers = 1;
-    rl_attempted_completion_function = complete;
-    rl_completion_word_break_hook = word_breaks;
-    rl_variable_bind("completion-ignore-case", "on");  // names are case-insensitive
+    *rl->rl_persistent_signal_handlers = 1;
+    *rl->rl_attempted_completion_function = complete;
+    *rl->rl_completion_word_break_hook = word_breaks;
+    rl->rl_variable_bind("completion-ignore-case", "on");  // names are case-insensitive
     // Pasted lines run one by one, as if typed, not as one line.
-    rl_variable_bind("enable-bracketed-paste", "off");
+    rl->rl_variable_bind("enable-bracketed-paste", "off");
     load_history();
 
     struct sigaction action {};
@@ -138,17 +187,17 @@ ReadlineSource::~ReadlineSource()
 // notices, it just has no history from earlier runs or for later ones.
 void ReadlineSource::load_history()
 {
-    using_history();
-    stifle_history(HistoryFile::kMaxLines);
-    for (const std::string& line : history_.load()) add_history(line.c_str());
+    rl->using_history();
+    rl->stifle_history(HistoryFile::kMaxLines);
+    for (const std::string& line : history_.load()) rl->add_history(line.c_str());
 }
 
 void ReadlineSource::remember(const std::string& line)
 {
     if (!is_remembered(line)) return;
-    HIST_ENTRY* last = history_get(history_base + history_length - 1);
+    HIST_ENTRY* last = rl->history_get(*rl->history_base + *rl->history_length - 1);
     if (last && line == last->line) return;
-    add_history(line.c_str());
+    rl->add_history(line.c_str());
     history_.append(line);
 }
 
@@ -162,8 +211,8 @@ LineSource::Read ReadlineSource::read_line(std::string& line, std::size_t limit)
         PromptSignals noted;
         // The window may have changed while a statement ran, when readline
         // was not listening (it reads the size itself when it starts up).
-        if (rl_instream) rl_reset_screen_size();
-        rl_callback_handler_install(prompt_.c_str(), on_line);
+        if (*rl->rl_instream) rl->rl_reset_screen_size();
+        rl->rl_callback_handler_install(prompt_.c_str(), on_line);
         while (state_ == State::kWaiting) wait_for_input();
     }
     prompt_.clear();
@@ -188,10 +237,10 @@ void ReadlineSource::on_line(char* line)
     ReadlineSource& self = *active_;
     // Removed at once, so that readline leaves the terminal as it found it
     // while the statement runs.
-    rl_callback_handler_remove();
+    rl->rl_callback_handler_remove();
     if (!line) {  // end of input (Ctrl-D): the screen line ends, as after Return
-        rl_crlf();
-        std::fflush(rl_outstream);
+        rl->rl_crlf();
+        std::fflush(*rl->rl_outstream);
         self.state_ = State::kEnded;
         return;
     }
@@ -203,15 +252,15 @@ void ReadlineSource::on_line(char* line)
 void ReadlineSource::wait_for_input()
 {
     const bool key = wait_readable(STDIN_FILENO, [] {
-        return rl_pending_signal() != 0 || pending_ending_signal() != 0 ||
+        return rl->rl_pending_signal() != 0 || pending_ending_signal() != 0 ||
                g_interrupt_requested.load();
     });
-    if (key) rl_callback_read_char();
+    if (key) rl->rl_callback_read_char();
     if (state_ != State::kWaiting) return;
     // Readline's handlers only note a signal; this acts on it (restoring
     // the terminal for one that ends the program), and passes it on to the
     // program's own handler.
-    rl_check_signals();
+    rl->rl_check_signals();
     if (pending_ending_signal()) return end_input();  // the session ends the program
     if (g_interrupt_requested.load()) discard_typed_line();
 }
@@ -219,34 +268,34 @@ void ReadlineSource::wait_for_input()
 void ReadlineSource::discard_typed_line()
 {
     g_interrupt_requested.store(0);
-    rl_replace_line("", 1);
-    rl_crlf();
-    rl_callback_handler_remove();
-    rl_callback_handler_install(prompt_.c_str(), on_line);
+    rl->rl_replace_line("", 1);
+    rl->rl_crlf();
+    rl->rl_callback_handler_remove();
+    rl->rl_callback_handler_install(prompt_.c_str(), on_line);
 }
 
 void ReadlineSource::end_input()
 {
-    rl_callback_handler_remove();
+    rl->rl_callback_handler_remove();
     state_ = State::kEnded;
 }
 
 char* ReadlineSource::word_breaks()
 {
-    return rl_line_buffer[0] == '@' ? kFileNameBreaks : kNameBreaks;
+    return (*rl->rl_line_buffer)[0] == '@' ? kFileNameBreaks : kNameBreaks;
 }
 
 char** ReadlineSource::complete(const char* text, int start, int)
 {
-    rl_attempted_completion_over = 1;  // no file names unless asked for below
-    if (rl_line_buffer[0] == '@') {
-        rl_completion_append_character = '\0';  // a blank would be part of the name
-        return rl_completion_matches(text, rl_filename_completion_function);
+    *rl->rl_attempted_completion_over = 1;  // no file names unless asked for below
+    if ((*rl->rl_line_buffer)[0] == '@') {
+        *rl->rl_completion_append_character = '\0';  // a blank would be part of the name
+        return rl->rl_completion_matches(text, rl->rl_filename_completion_function);
     }
-    bool command = start > 0 && rl_line_buffer[start - 1] == '!';
-    rl_completion_append_character = command ? ' ' : '\0';
+    bool command = start > 0 && (*rl->rl_line_buffer)[start - 1] == '!';
+    *rl->rl_completion_append_character = command ? ' ' : '\0';
     active_->collect_candidates(text, command);
-    return rl_completion_matches(text, next_candidate);
+    return rl->rl_completion_matches(text, next_candidate);
 }
 
 char* ReadlineSource::next_candidate(const char*, int state)
@@ -286,7 +335,7 @@ void ReadlineSource::collect_candidates(std::string_view word, bool command)
 std::unique_ptr<LineSource> open_console([[maybe_unused]] const ConsoleHooks& hooks)
 {
 #if TAVRIMEN_HAVE_READLINE
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && (rl = load_readline()))
         return std::make_unique<ReadlineSource>(hooks);
 #endif
     return std::make_unique<FdLineSource>(STDIN_FILENO, false);

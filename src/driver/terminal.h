@@ -15,11 +15,11 @@ struct ConsoleHooks {
 };
 
 // Standard input as the console of a session. When a person sits at a
-// terminal (standard input and output are both terminals) and the program
-// was built with GNU readline, lines are read with editing, a history kept
-// in ~/.tavrimen_history and Tab completion, and Ctrl-C abandons the
-// statement being evaluated. Otherwise standard input is read plainly, as
-// from a file, and Ctrl-C is left alone.
+// terminal (standard input and output are both terminals), the program was
+// built with GNU readline and readline is installed, lines are read with
+// editing, a history kept in ~/.tavrimen_history and Tab completion, and
+// Ctrl-C abandons the statement being evaluated. Otherwise standard input
+// is read plainly, as from a file, and Ctrl-C is left alone.
 std::unique_ptr<LineSource> open_console(const ConsoleHooks& hooks);
 
 }  // namespace tav

@@ -2,6 +2,7 @@
 """Drives the calculator through a pseudo-terminal, as a person would.
 
     terminal_test.py BINARY CASE [--time-factor N] [--no-line-editing]
+                     [--hide-readline LIBRARY]
     terminal_test.py --list
 
 runs one case, or lists the cases. Exit status 0: passed, 1: failed, 77:
@@ -11,7 +12,8 @@ real history file is never touched; the one case without HOME runs only
 when the home folder of the password database has no history file, and
 removes the one it made. The waits are for expected text or
 terminal states, never fixed sleeps; --time-factor stretches every time
-limit (for slow or sanitizer builds).
+limit (for slow or sanitizer builds). --hide-readline names a library that,
+preloaded, keeps GNU readline from loading, as on a machine without it.
 """
 
 import argparse
@@ -34,6 +36,7 @@ import time
 
 SKIP = 77
 TIME_FACTOR = 1.0
+HIDE_READLINE = None
 UP = b"\x1b[A"
 CTRL_C = b"\x03"
 CTRL_D = b"\x04"
@@ -56,13 +59,13 @@ def limit(seconds):
 class Terminal:
     """The program running on the slave side of a pseudo-terminal."""
 
-    def __init__(self, binary, home, cwd=None, columns=80):
+    def __init__(self, binary, home, cwd=None, columns=80, env=None):
         self.output = b""
         self.mark = 0  # expectations search the output from here on
         self.status = None
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            self._exec_child(binary, home, cwd, columns)
+            self._exec_child(binary, home, cwd, columns, env or {})
 
     def __enter__(self):
         return self
@@ -71,7 +74,7 @@ class Terminal:
         self.close()
 
     @staticmethod
-    def _exec_child(binary, home, cwd, columns):
+    def _exec_child(binary, home, cwd, columns, more_env):
         try:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
             default_signals()
@@ -85,6 +88,7 @@ class Terminal:
             }
             if home is not None:
                 env["HOME"] = home
+            env.update(more_env)
             os.execve(binary, [binary], env)
         finally:
             os._exit(127)
@@ -120,7 +124,7 @@ class Terminal:
                 raise Failure("expected %r; the output after the mark was %r"
                               % (text, self.output[self.mark:]))
 
-    def _line_editing(self):
+    def line_editing(self):
         return not termios.tcgetattr(self.fd)[3] & termios.ICANON
 
     def terminal_restored(self):
@@ -134,7 +138,7 @@ class Terminal:
 
     def _wait_for_mode(self, editing, seconds, what):
         deadline = time.monotonic() + limit(seconds)
-        while self._line_editing() != editing:
+        while self.line_editing() != editing:
             if time.monotonic() > deadline:
                 raise Failure("timed out waiting for " + what)
             self._read_some(0.02)
@@ -703,6 +707,26 @@ def terminal_input_to_piped_output(binary, home):
 
 
 @case
+@needs_pseudo_terminal
+def without_readline_the_terminal_is_read_plainly(binary, home):
+    """Where readline is not installed, the terminal's own line editing
+    collects the line, the statement runs, and Ctrl-D ends the input; no
+    history is kept."""
+    if not HIDE_READLINE:
+        raise Skipped("no library to hide readline with (--hide-readline)")
+    # The preloaded library comes before the sanitizers' run-time.
+    env = {"LD_PRELOAD": HIDE_READLINE, "ASAN_OPTIONS": "verify_asan_link_order=0"}
+    with Terminal(binary, home, env=env) as term:
+        term.expect("> ")
+        check(not term.line_editing(), "readline took the terminal over")
+        term.send("2+3\n")
+        term.expect("                = 5\r\n> ")
+        term.send(CTRL_D)
+        check(term.finish() == 255, "exit status %s at the end of the input" % term.status)
+    check(not os.path.exists(os.path.join(home, HISTORY_FILE)), "a history file was written")
+
+
+@case
 def ctrl_c_ends_piped_run(binary, home):
     """Without a terminal no handler is installed: SIGINT ends the run."""
     proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -827,7 +851,7 @@ def skip_reason(name, line_editing):
 
 
 def main():
-    global TIME_FACTOR
+    global TIME_FACTOR, HIDE_READLINE
     if sys.argv[1:] == ["--list"]:
         print("\n".join(CASES))
         return 0
@@ -836,8 +860,10 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--time-factor", type=float, default=1.0)
     parser.add_argument("--no-line-editing", action="store_true")
+    parser.add_argument("--hide-readline")
     args = parser.parse_args()
     TIME_FACTOR = args.time_factor
+    HIDE_READLINE = args.hide_readline
     reason = skip_reason(args.case, not args.no_line_editing)
     if reason:
         print("SKIPPED %s: %s" % (args.case, reason))
