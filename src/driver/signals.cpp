@@ -97,19 +97,21 @@ sigset_t asynchronous_signals()
 
 }  // namespace
 
-bool wait_readable(int fd, bool (*signal_noted)())
+SignalsHeld::SignalsHeld()
 {
     const sigset_t block = asynchronous_signals();
-    sigset_t usual;
-    pthread_sigmask(SIG_BLOCK, &block, &usual);
-    bool readable = false;
-    if (!signal_noted()) {
-        pollfd p{fd, POLLIN, 0};
-        // An error other than a signal is left for the read to report.
-        readable = ::ppoll(&p, 1, nullptr, &usual) > 0 || errno != EINTR;
-    }
-    pthread_sigmask(SIG_SETMASK, &usual, nullptr);
-    return readable;
+    pthread_sigmask(SIG_BLOCK, &block, &usual_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &usual_, nullptr); }
+
+bool wait_readable(int fd, bool (*signal_noted)())
+{
+    SignalsHeld held;
+    if (signal_noted()) return false;
+    pollfd p{fd, POLLIN, 0};
+    // An error other than a signal is left for the read to report.
+    return ::ppoll(&p, 1, nullptr, &held.usual()) > 0 || errno != EINTR;
 }
 
 }  // namespace tav

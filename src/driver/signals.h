@@ -32,6 +32,22 @@ private:
     struct sigaction saved_[kCount];
 };
 
+// Holds back, for its lifetime, every signal that does not come from a
+// fault of the program itself; one that arrives meanwhile is delivered when
+// it ends, to the handler in place then.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    // The mask the signals are let through with (for a wait such as ppoll).
+    const sigset_t& usual() const { return usual_; }
+
+private:
+    sigset_t usual_;
+};
+
 // Waits until `fd` can be read, or until a signal has arrived; false for a
 // signal. `signal_noted` says whether a handler has already noted one: it is
 // asked with the signals blocked, and they are unblocked only inside the

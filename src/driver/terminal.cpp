@@ -236,8 +236,13 @@ void ReadlineSource::on_line(char* line)
 {
     ReadlineSource& self = *active_;
     // Removed at once, so that readline leaves the terminal as it found it
-    // while the statement runs.
-    rl->rl_callback_handler_remove();
+    // while the statement runs. A Ctrl-C that came while readline hands the
+    // terminal back would be noted by readline's handler, which goes with
+    // it, and lost; held back, it reaches the program's own handler.
+    {
+        SignalsHeld held;
+        rl->rl_callback_handler_remove();
+    }
     if (!line) {  // end of input (Ctrl-D): the screen line ends, as after Return
         rl->rl_crlf();
         std::fflush(*rl->rl_outstream);
