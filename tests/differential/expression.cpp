@@ -80,7 +80,7 @@ std::string text(const Expr& e)
     case K::mod: return both(" % ");
     case K::pow: return both("^");
     case K::neg: return parenthesised({"-", text(*e.left)});
-    case K::fact: return "(" + text(*e.left) + ")!";
+    case K::fact: return parenthesised({text(*e.left)}) += "!";
     case K::call:
         if (e.fn->arity == 0) return std::string(e.fn->name) + "()";
         if (e.fn->arity == 1) return std::string(e.fn->name) + "(" + text(*e.left) + ")";
