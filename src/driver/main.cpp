@@ -3,6 +3,10 @@
 // evaluator stops short of the stack's end. The program switches to that
 // stack instead of starting a thread for it: one thread starts and ends in
 // a fraction of the time.
+//
+// Built as a statically linked program, it starts faster than a program
+// can that loads shared libraries; GNU readline is one, so a person at a
+// terminal is handed over to the companion build that loads it.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,7 +14,9 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <memory>
 #include <new>
+#include <string>
 
 #include "driver/flush_timer.h"
 #include "driver/posix_host.h"
@@ -42,7 +48,11 @@ void start_session(Run& run)
     char stack_top;
     tav::PosixHost host(run.error_fd);
     tav::ConsoleHooks console_hooks;
+#if TAVRIMEN_COMPANION
+    tav::Session session(host, std::make_unique<tav::FdLineSource>(STDIN_FILENO, false));
+#else
     tav::Session session(host, tav::open_console(console_hooks));
+#endif
     console_hooks.symbols = &session.ws().table();
     session.out().set_flush_every_line(isatty(STDOUT_FILENO));
     session.evaluator().set_stack_limit(&stack_top, run.stack_bytes);
@@ -167,10 +177,32 @@ bool run_on_own_stack(Run& run)
     return false;
 }
 
+#if TAVRIMEN_COMPANION
+// The companion lies beside the program in the build folder, and in its
+// own folder under the installation's libexec. Where it cannot be started
+// the terminal is read plainly.
+void hand_over_a_terminal(char** argv)
+{
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof self)) return;
+    const std::string program(self, static_cast<size_t>(n));
+    const std::string folder = program.substr(0, program.rfind('/') + 1);
+    for (const char* place : {"", TAVRIMEN_COMPANION_FOLDER "/"}) {
+        const std::string companion = folder + place + TAVRIMEN_COMPANION_NAME;
+        execv(companion.c_str(), argv);
+    }
+}
+#endif
+
 }  // namespace
 
-int main()
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
 {
+#if TAVRIMEN_COMPANION
+    hand_over_a_terminal(argv);
+#endif
     Run run;
     // The error stream writes where standard output goes; the one the
     // program was given is kept for the news that standard output fails.

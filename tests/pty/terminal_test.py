@@ -727,6 +727,21 @@ def without_readline_the_terminal_is_read_plainly(binary, home):
 
 
 @case
+@needs_pseudo_terminal
+def alone_the_program_still_reads_the_terminal(binary, home):
+    """The program copied on its own, without the companion that it hands a
+    terminal over to where it is linked statically, still runs at one."""
+    alone = os.path.join(home, "alone", "tavrimen")
+    os.mkdir(os.path.dirname(alone))
+    shutil.copy(binary, alone)
+    with Terminal(alone, home) as term:
+        term.send("2+3\n")
+        term.expect("                = 5\r\n> ")
+        term.send(CTRL_D)
+        check(term.finish() == 255, "exit status %s at the end of the input" % term.status)
+
+
+@case
 def ctrl_c_ends_piped_run(binary, home):
     """Without a terminal no handler is installed: SIGINT ends the run."""
     proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
