@@ -1,8 +1,10 @@
 // LIST and DEL: the commands that act on the workspace as a whole.
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/session.h"
 #include "model/kinds.h"
@@ -60,12 +62,25 @@ void Session::delete_variable()
         out_.write(name + ": variable not found\n");
         return;
     }
-    ws_.table().for_each_symbol([&](Symbol* s) {
-        if (s == var || s->is_parameter() || !s->def) return;
+    for (Symbol* s : definitions_naming(var))
         ws_.line().freeze_references(s->def, var,
                                      [&] { return ev_.evaluate_to_double(var->def, var); });
-    });
     ws_.remove_variable(name);
+}
+
+// The other definitions that refer to `var`, in the order of the table,
+// which is the order of their freezes. Evaluating `var` can freeze the
+// references it reaches, but it creates none that stay (a reference that
+// finds `var` again by its name is frozen as it is made), so these are all
+// the definitions that a walk of the whole table would find references in.
+std::vector<Symbol*> Session::definitions_naming(const Symbol* var)
+{
+    if (var->refs == 0) return {};
+    std::vector<Symbol*> found = ws_.trees().referring_definitions(var);
+    std::erase_if(found, [&](const Symbol* s) { return s == var || s->is_parameter(); });
+    SymbolTable::sort_in_visiting_order(found);
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
 }
 
 }  // namespace tav

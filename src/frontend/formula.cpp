@@ -127,11 +127,11 @@ private:
     // A parameter prints by the name its definition wrote.
     std::string variable_name(const Symbol* sym) const
     {
-        if (sym->is_parameter() && function_) {
+        if (sym->is_parameter() && function_ && function_->param_names) {
+            const std::vector<std::string>& names = *function_->param_names;
             size_t i = 0;
             for (const Node* cell = function_->params; cell; cell = cell->right, ++i)
-                if (cell->left->sym == sym && i < function_->param_names.size())
-                    return function_->param_names[i];
+                if (cell->left->sym == sym && i < names.size()) return names[i];
         }
         return sym->name;
     }
@@ -168,10 +168,11 @@ std::string format_function_definition(const Symbol* function)
 {
     std::string text = function->name;
     text += '(';
-    for (size_t i = 0; i < function->param_names.size(); ++i) {
-        if (i) text += ", ";
-        text += function->param_names[i];
-    }
+    if (function->param_names)
+        for (size_t i = 0; i < function->param_names->size(); ++i) {
+            if (i) text += ", ";
+            text += (*function->param_names)[i];
+        }
     text += ") = ";
     return text + format_expression(function->def, function);
 }

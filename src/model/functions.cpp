@@ -1,6 +1,7 @@
 #include "model/functions.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,8 +10,8 @@
 
 namespace tav {
 
-// A VARIABLE symbol named "$n", with the number 0 for its own definition,
-// which it falls back to whenever no call binds it.
+// A VARIABLE symbol named "$n", with the number 0 for its definition
+// whenever no call binds it.
 Node* Functions::new_parameter()
 {
     char name[32];
@@ -18,8 +19,8 @@ Node* Functions::new_parameter()
     Node* ref = trees_.make_node(K_VARIABLE, nullptr, nullptr);
     Symbol* param = new Symbol;
     table_.insert(name, K_VARIABLE, param);
-    param->def = param->own_def = trees_.make_number(0);
-    Trees::attach(ref, param);
+    param->def = trees_.unbound();
+    trees_.attach(ref, param);
     return ref;
 }
 
@@ -39,7 +40,8 @@ Node* Functions::define_function(Node* head, Node* written_params, Node* body)
     retire_function(fn);
     fn->params = fresh;
     fn->def = body;
-    fn->param_names = std::move(names);
+    trees_.adopt(body, fn);
+    fn->param_names = std::make_unique<std::vector<std::string>>(std::move(names));
     trees_.free_tree(written_params);
     head->kind = K_FUNCDEF;
     return head;
@@ -55,13 +57,11 @@ void Functions::retire_function(Symbol* fn)
     for (Node* cell = fn->params; cell; cell = cell->right) old_params.push_back(cell->left->sym);
     trees_.free_tree(fn->params);
     fn->params = nullptr;
-    fn->param_names.clear();
+    fn->param_names.reset();
     for (Symbol* p : old_params) {
         if (p->refs != 0) continue;  // defensive: still named by some tree
         trees_.forget_binding(p);
         table_.unlink(p);
-        p->def = nullptr;
-        trees_.free_tree(p->own_def);
         delete p;
     }
 }
@@ -77,9 +77,7 @@ void Functions::substitute_parameters(Node* written, Node* fresh, Node* tree)
             Node* w = written;
             for (Node* f = fresh; w && f; w = w->right, f = f->right) {
                 if (w->left->sym == n->sym) {
-                    Symbol* old = n->sym;
-                    Trees::attach(n, f->left->sym);
-                    Trees::drop_ref(old);
+                    trees_.reattach(n, f->left->sym);
                     break;
                 }
             }

@@ -4,13 +4,14 @@ namespace tav {
 
 void LineTransaction::replace_definition(Symbol* var, Node* def)
 {
-    changes_.push_back({var->def, var, true});
+    changes_.push_back({var->def, var, nullptr, true});
     var->def = def;
+    trees_.adopt(def, var);
 }
 
 void LineTransaction::freeze(Node* ref, double value)
 {
-    changes_.push_back({ref, ref->sym, false});
+    changes_.push_back({ref, ref->sym, trees_.unlist(ref), false});
     ref->kind = K_NUMBER;
     ref->value = value;
     ref->sym = nullptr;
@@ -35,6 +36,7 @@ void LineTransaction::undo()
         if (it->definition) continue;
         it->node->kind = K_VARIABLE;
         it->node->sym = it->sym;
+        trees_.relist(it->node, it->owner);
     }
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
         if (!it->definition) continue;

@@ -55,11 +55,12 @@ private:
     std::vector<std::string> created_;
     bool failed_ = false;
     // One change not yet committed: a freeze of `node`, whose symbol `sym`
-    // is still counted in sym->refs; or the replaced definition `node` of
-    // the variable `sym`.
+    // is still counted in sym->refs and which lay in the definition of
+    // `owner`; or the replaced definition `node` of the variable `sym`.
     struct Change {
         Node* node;
         Symbol* sym;
+        Symbol* owner;
         bool definition;
     };
     std::vector<Change> changes_;

@@ -28,9 +28,13 @@ void SymbolTable::insert(std::string_view name, int kind, Symbol* sym)
     size_t n = std::min<size_t>(name.size(), kMaxNameLength);
     std::memcpy(sym->name, name.data(), n);
     sym->name[n] = '\0';
+    sym->length = static_cast<std::uint8_t>(n);
     sym->kind = static_cast<short>(kind);
+    sym->serial = ++inserted_;
     Symbol*& head = buckets_[hash_name(sym->name)];
     sym->next = head;
+    if (head) head->pprev = &sym->next;
+    sym->pprev = &head;
     head = sym;
     index_add(sym);
 }
@@ -44,13 +48,21 @@ Symbol* SymbolTable::unlink_variable(std::string_view name)
 
 void SymbolTable::unlink(Symbol* sym)
 {
-    for (Symbol** link = &buckets_[hash_name(sym->name)]; *link; link = &(*link)->next)
-        if (*link == sym) {
-            *link = sym->next;
-            sym->next = nullptr;
-            index_remove(sym);
-            return;
-        }
+    if (!sym->pprev) return;  // not in the table
+    *sym->pprev = sym->next;
+    if (sym->next) sym->next->pprev = sym->pprev;
+    sym->next = nullptr;
+    sym->pprev = nullptr;
+    index_remove(sym);
+}
+
+// Bucket by bucket, and within a bucket the newest first.
+void SymbolTable::sort_in_visiting_order(std::vector<Symbol*>& symbols)
+{
+    std::sort(symbols.begin(), symbols.end(), [](const Symbol* a, const Symbol* b) {
+        int ha = hash_name({a->name, a->length}), hb = hash_name({b->name, b->length});
+        return ha != hb ? ha < hb : a->serial > b->serial;
+    });
 }
 
 // FNV-1a over the name, then the kind.
@@ -68,15 +80,17 @@ std::size_t SymbolTable::index_slot(std::string_view name, int kind) const
 {
     const std::size_t mask = index_.size() - 1;
     std::size_t i = index_hash(name, kind) & mask;
-    for (; index_[i]; i = (i + 1) & mask)
-        if (index_[i]->kind == kind && name == index_[i]->name) break;
+    for (; index_[i]; i = (i + 1) & mask) {
+        const Symbol* s = index_[i];
+        if (s->kind == kind && name == std::string_view(s->name, s->length)) break;
+    }
     return i;
 }
 
 void SymbolTable::index_add(Symbol* sym)
 {
     if (2 * (indexed_ + 1) > index_.size()) grow_index();
-    Symbol*& slot = index_[index_slot(sym->name, sym->kind)];
+    Symbol*& slot = index_[index_slot({sym->name, sym->length}, sym->kind)];
     if (slot)
         hides_ = true;
     else
@@ -89,7 +103,7 @@ void SymbolTable::grow_index()
     std::vector<Symbol*> old(std::max<std::size_t>(64, 2 * index_.size()), nullptr);
     old.swap(index_);
     for (Symbol* s : old)
-        if (s) index_[index_slot(s->name, s->kind)] = s;
+        if (s) index_[index_slot({s->name, s->length}, s->kind)] = s;
 }
 
 // Takes the symbol out of the index (backward-shift deletion, so that no
@@ -99,12 +113,14 @@ void SymbolTable::index_remove(Symbol* sym)
 {
     if (index_.empty()) return;
     const std::size_t mask = index_.size() - 1;
-    std::size_t hole = index_slot(sym->name, sym->kind);
+    const std::string_view name(sym->name, sym->length);
+    std::size_t hole = index_slot(name, sym->kind);
     if (index_[hole] != sym) return;
     --indexed_;
     index_[hole] = nullptr;
     for (std::size_t i = (hole + 1) & mask; index_[i]; i = (i + 1) & mask) {
-        const std::size_t home = index_hash(index_[i]->name, index_[i]->kind) & mask;
+        const Symbol* s = index_[i];
+        const std::size_t home = index_hash({s->name, s->length}, s->kind) & mask;
         if (((i - home) & mask) >= ((i - hole) & mask)) {
             index_[hole] = index_[i];
             index_[i] = nullptr;
@@ -112,8 +128,8 @@ void SymbolTable::index_remove(Symbol* sym)
         }
     }
     if (!hides_) return;
-    for (Symbol* s = buckets_[hash_name(sym->name)]; s; s = s->next)
-        if (s->kind == sym->kind && std::string_view(s->name) == sym->name) {
+    for (Symbol* s = buckets_[hash_name(name)]; s; s = s->next)
+        if (s->kind == sym->kind && std::string_view(s->name, s->length) == name) {
             index_add(s);
             return;
         }

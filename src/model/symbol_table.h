@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -8,7 +9,7 @@
 
 namespace tav {
 
-// All variables and user functions of a run: 37 buckets of singly linked
+// All variables and user functions of a run: 37 buckets of doubly linked
 // chains, newest symbol at the head of its bucket. The buckets give the
 // order in which symbols are listed; lookups go through an open-addressing
 // index by name and kind, so that they stay fast however many symbols a run
@@ -30,6 +31,9 @@ public:
     Symbol* unlink_variable(std::string_view name);
     // Unlinks this very symbol (used for superseded parameter symbols).
     void unlink(Symbol* sym);
+
+    // Sorts symbols of the table into the order of for_each_symbol.
+    static void sort_in_visiting_order(std::vector<Symbol*>& symbols);
 
     template <class Action>
     void for_each_symbol(Action&& action) const
@@ -55,6 +59,7 @@ private:
     std::vector<Symbol*> index_;
     std::size_t indexed_ = 0;
     bool hides_ = false;  // some symbol was ever hidden by a newer one
+    std::uint64_t inserted_ = 0;
 };
 
 }  // namespace tav

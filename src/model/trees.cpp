@@ -1,7 +1,5 @@
 #include "model/trees.h"
 
-#include <algorithm>
-
 #include "model/kinds.h"
 
 namespace tav {
@@ -46,14 +44,57 @@ void Trees::free_nodes(Node* tree)
 
 void Trees::release_node(Node* node)
 {
-    if (node->binding_target) unbind_all_to(node);
-    if (node->kind == K_VARIABLE) drop_ref(node->sym);
+    if (node->bindings) unbind_all_to(node);
+    if (node->kind == K_VARIABLE) {
+        unlist(node);
+        drop_ref(node->sym);
+    }
     if constexpr (kPoolNodes) {
         node->left = free_nodes_;
         free_nodes_ = node;
     } else {
         delete node;
     }
+}
+
+void Trees::reattach(Node* ref, Symbol* sym)
+{
+    Symbol* old = ref->sym;
+    Symbol* owner = unlist(ref);
+    ref->sym = sym;
+    ++sym->refs;
+    relist(ref, owner);
+    drop_ref(old);
+}
+
+Symbol* Trees::unlist(Node* ref)
+{
+    Symbol* owner = references_[ref->ref].owner;
+    references_.erase(ref->sym->first_ref, ref->ref);
+    return owner;
+}
+
+void Trees::adopt(Node* tree, Symbol* owner)
+{
+    if (tree) pending_.push_back(tree);
+    while (!pending_.empty()) {
+        Node* n = pending_.back();
+        pending_.pop_back();
+        if (n->kind == K_VARIABLE) {
+            references_[n->ref].owner = owner;
+            continue;
+        }
+        if (n->left) pending_.push_back(n->left);
+        if (n->right) pending_.push_back(n->right);
+    }
+}
+
+std::vector<Symbol*> Trees::referring_definitions(const Symbol* sym) const
+{
+    std::vector<Symbol*> owners;
+    for (auto i = sym->first_ref; i != 0; i = references_.next(i))
+        if (Symbol* owner = references_[i].owner) owners.push_back(owner);
+    return owners;
 }
 
 void Trees::discard_variable(Symbol* var)
@@ -64,46 +105,30 @@ void Trees::discard_variable(Symbol* var)
     if (var->refs == 0) delete var;
 }
 
-void Trees::bind_parameter(Symbol* param, Node* arg)
+void Trees::rebind(Symbol* param, Node* arg)
 {
+    if (param->binding) bindings_.erase(param->def->bindings, param->binding);
+    param->binding = bindings_.push_front(arg->bindings, param);
     param->def = arg;
-    arg->binding_target = true;
-    if (!param->in_bound_list) {
-        param->in_bound_list = true;
-        bound_.push_back(param);
-    }
 }
 
 // The tree a binding points into is going away.
 void Trees::unbind_all_to(Node* node)
 {
-    for (size_t i = 0; i < bound_.size();) {
-        Symbol* p = bound_[i];
-        if (p->def == node) {
-            p->def = p->own_def;
-            p->in_bound_list = false;
-            bound_[i] = bound_.back();
-            bound_.pop_back();
-        } else {
-            ++i;
-        }
+    while (node->bindings) {
+        Symbol* param = bindings_[node->bindings];
+        bindings_.erase(node->bindings, node->bindings);
+        param->binding = 0;
+        param->def = &unbound_;
     }
 }
 
 void Trees::forget_binding(Symbol* param)
 {
-    if (!param->in_bound_list) return;
-    param->in_bound_list = false;
-    bound_.erase(std::find(bound_.begin(), bound_.end(), param));
-}
-
-void Trees::unbind_all()
-{
-    for (Symbol* p : bound_) {
-        p->def = p->own_def;
-        p->in_bound_list = false;
-    }
-    bound_.clear();
+    if (param->binding == 0) return;
+    bindings_.erase(param->def->bindings, param->binding);
+    param->binding = 0;
+    param->def = &unbound_;
 }
 
 }  // namespace tav

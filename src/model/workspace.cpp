@@ -8,13 +8,13 @@ namespace tav {
 
 // Allocates nothing, so that it also works after memory has run out: all
 // trees go first (dropping references never frees a symbol still in the
-// table), then the symbols.
+// table), then the symbols. A parameter's definition is borrowed or the
+// shared 0: it is not freed.
 Workspace::~Workspace()
 {
     line_.commit();
-    trees_.unbind_all();
     table_.for_each_symbol([&](Symbol* s) {
-        trees_.free_tree(s->def);
+        if (!s->is_parameter()) trees_.free_tree(s->def);
         trees_.free_tree(s->params);
         s->def = s->params = nullptr;
     });
@@ -42,7 +42,7 @@ Node* Workspace::make_variable(std::string_view name, bool must_exist)
             s->def = trees_.make_number(0);
         }
     }
-    Trees::attach(n, s);
+    trees_.attach(n, s);
     return n;
 }
 
@@ -72,8 +72,7 @@ Symbol* Workspace::relink_removed(Node* ref)
     Symbol* old = ref->sym;
     Symbol* now = table_.lookup(old->name, K_VARIABLE);
     if (!now) return nullptr;
-    Trees::attach(ref, now);
-    Trees::drop_ref(old);
+    trees_.reattach(ref, now);
     return now;
 }
 
