@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "frontend/command_words.h"
@@ -31,6 +30,7 @@ void Lexer::start_line(const std::string& text)
     pos_ = 0;
     at_statement_start_ = true;
     rhs_started_ = false;
+    last_equals_sign_ = kNotLookedFor;
     command_text_.clear();
 }
 
@@ -156,7 +156,20 @@ void Lexer::scan_name(Token& t)
     else if (rhs_started_)
         t.code = TOK_FUNCTION;
     else
-        t.code = std::strchr(buf_.c_str() + pos_, '=') ? TOK_FUNCDEF : TOK_FUNCTION;
+        t.code = equals_sign_follows() ? TOK_FUNCDEF : TOK_FUNCTION;
+}
+
+// Whether an "=" lies anywhere after the read position, up to the line's
+// first NUL byte, comment included. The lexer never reads past that byte,
+// so the last "=" before it decides for every name of the line.
+bool Lexer::equals_sign_follows()
+{
+    if (last_equals_sign_ == kNotLookedFor) {
+        const std::string_view line(buf_.c_str());
+        const size_t found = line.rfind('=');
+        last_equals_sign_ = found == std::string_view::npos ? kNoEqualsSign : found;
+    }
+    return last_equals_sign_ != kNoEqualsSign && last_equals_sign_ >= pos_;
 }
 
 void Lexer::scan_command(Token& t, bool at_statement_start)

@@ -43,6 +43,7 @@ private:
     void skip_digits();
     static double convert_number(const char* first, const char* last);
     void scan_name(Token& t);
+    bool equals_sign_follows();
     void scan_command(Token& t, bool at_statement_start);
     std::string scan_topic();
     void scan_character(Token& t);
@@ -53,6 +54,11 @@ private:
     size_t pos_ = 0;
     bool at_statement_start_ = true;  // no token of the line delivered yet
     bool rhs_started_ = false;
+    // Where the line's last "=" before its first NUL byte lies, looked for
+    // once per line when a call name first asks.
+    static constexpr size_t kNotLookedFor = ~size_t{0} - 1;
+    static constexpr size_t kNoEqualsSign = ~size_t{0};
+    size_t last_equals_sign_ = kNotLookedFor;
     std::string command_text_;
 };
 

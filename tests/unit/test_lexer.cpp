@@ -81,6 +81,20 @@ TEST(Lexer, CallOnceTheRightSideHasStarted)
     EXPECT_EQ(codes("F(2) ; F = 3").front(), TOK_FUNCDEF);
 }
 
+// Each call name asks whether an "=" lies anywhere after it on the line.
+TEST(Lexer, DefinitionOnlyWhileAnEqualsSignFollows)
+{
+    const int kF = TOK_FUNCTION, kD = TOK_FUNCDEF, kN = TOK_NUMBER;
+    EXPECT_EQ(codes("F(1) G(2) = H(3)"),
+              (std::vector<int>{kD, '(', kN, ')', kD, '(', kN, ')', '=', kF, '(', kN, ')',
+                                TOK_EOL, TOK_END}));
+    EXPECT_EQ(codes("F(1) =;G(2)"),
+              (std::vector<int>{kD, '(', kN, ')', '=', TOK_EOL, TOK_END}));
+    EXPECT_EQ(codes(std::string("F(1)\0=", 6)), (std::vector<int>{kF, '(', kN, ')', TOK_END}));
+    EXPECT_EQ(codes("F(1)+G(2)"), (std::vector<int>{kF, '(', kN, ')', '+', kF, '(', kN, ')',
+                                                     TOK_EOL, TOK_END}));
+}
+
 TEST(Lexer, NamesAreFoldedAndCut)
 {
     Scan s = scan("x1_y abcdefghijklmnopqrstuvwxyzabcdefghij");
