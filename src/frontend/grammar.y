@@ -7,12 +7,18 @@
 %code requires {
 #include "model/node.h"
 namespace tav { struct ParseContext; }
-struct TokenName { char text[tav::kMaxNameLength + 1]; };
+#include <cstdint>
+#include <string_view>
+/* A name as the lexer delivers it, folded to upper case and cut to its
+   first 32 characters, in the lexer's copy of the line. */
+struct TokenName {
+    const char* text;
+    std::uint32_t length;
+    std::string_view view() const { return {text, length}; }
+};
 }
 
 %code {
-#include <cstring>
-
 #include "frontend/parser.h"
 #include "model/kinds.h"
 
@@ -126,7 +132,7 @@ expr
     | '+' expr %prec UMINUS           { $$ = $2; }
     | expr '!'                        { $$ = ctx.trees().make_node(K_FACT, $1, nullptr); }
     | NUMBER                          { $$ = ctx.trees().make_number($1); }
-    | VARIABLE                        { $$ = ctx.ws.make_variable($1.text, true); }
+    | VARIABLE                        { $$ = ctx.ws.make_variable($1.view(), true); }
     | call_head '(' arg_list ')'      { $$ = ctx.functions().check_call($1, $3); }
     | constant_head '(' ')'           { $$ = $1; }
     | builtin_head paren_expr         { $$ = $1; $$->left = $2; }
@@ -137,8 +143,8 @@ constant_head : CONSTFN               { $$ = ctx.trees().make_node($1, nullptr, 
 builtin_head  : BUILTIN               { $$ = ctx.trees().make_node($1, nullptr, nullptr); } ;
 builtin2_head : BUILTIN2              { $$ = ctx.trees().make_node($1, nullptr, nullptr); } ;
 paren_expr    : '(' expr ')'          { $$ = $2; } ;
-lvalue        : VARIABLE              { $$ = ctx.ws.make_variable($1.text, false); } ;
-call_head     : FUNCTION              { $$ = ctx.ws.make_function_ref($1.text); } ;
+lvalue        : VARIABLE              { $$ = ctx.ws.make_variable($1.view(), false); } ;
+call_head     : FUNCTION              { $$ = ctx.ws.make_function_ref($1.view()); } ;
 
 arg_list
     : expr                            { $$ = ctx.trees().make_node(K_ARGLIST, $1, nullptr); }
@@ -152,7 +158,7 @@ definition
     ;
 
 assign_mark     : '='                 { ctx.lexer.start_rhs(); } ;
-definition_head : FUNCDEF             { $$ = ctx.ws.make_function_ref($1.text); } ;
+definition_head : FUNCDEF             { $$ = ctx.ws.make_function_ref($1.view()); } ;
 
 param_list
     : param                           { $$ = ctx.trees().make_node(K_PARAMLIST, $1, nullptr); }
@@ -160,7 +166,7 @@ param_list
     | %empty                          { $$ = nullptr; }
     ;
 
-param : VARIABLE                      { $$ = ctx.ws.make_variable($1.text, false); } ;
+param : VARIABLE                      { $$ = ctx.ws.make_variable($1.view(), false); } ;
 
 solve_command
     : SOLVE lvalue ',' '[' arg_list ']' colon_mark equation
@@ -209,7 +215,7 @@ static int yylex(YYSTYPE* value, ParseContext& ctx)
     case TOK_NUMBER: value->number = t.number; break;
     case TOK_VARIABLE:
     case TOK_FUNCTION:
-    case TOK_FUNCDEF: std::memcpy(value->name.text, t.name, sizeof t.name); break;
+    case TOK_FUNCDEF: value->name = t.name; break;
     case TOK_CONSTFN:
     case TOK_BUILTIN:
     case TOK_BUILTIN2: value->code = t.builtin_code; break;

@@ -1,5 +1,7 @@
 #include "frontend/lexer.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -12,13 +14,26 @@ namespace tav {
 
 namespace {
 
-bool is_blank(char c)
+enum CharClass : unsigned char { kBlank = 1, kDigit = 2, kLetter = 4, kUnderscore = 8 };
+
+constexpr auto kCharClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[c] = kBlank;
+    for (int c = '0'; c <= '9'; ++c) classes[c] = kDigit;
+    for (int c = 'A'; c <= 'Z'; ++c) classes[c] = classes[c - 'A' + 'a'] = kLetter;
+    classes['_'] = kUnderscore;
+    return classes;
+}();
+
+bool has_class(char c, unsigned classes)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return (kCharClasses[static_cast<unsigned char>(c)] & classes) != 0;
 }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+bool is_blank(char c) { return has_class(c, kBlank); }
+bool is_digit(char c) { return has_class(c, kDigit); }
+bool is_letter(char c) { return has_class(c, kLetter); }
+bool is_name_char(char c) { return has_class(c, kLetter | kDigit | kUnderscore); }
+char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -39,23 +54,16 @@ void Lexer::skip_blanks()
     while (is_blank(peek())) ++pos_;
 }
 
-// The longest run of name characters (possibly empty), cut to 32
-// characters and folded to upper case; the blanks after it are skipped.
-size_t Lexer::scan_word(char (&word)[kMaxNameLength + 1])
+// The longest run of name characters (possibly empty), folded to upper
+// case where it stands and cut to 32 characters; the blanks after it are
+// skipped.
+TokenName Lexer::scan_word()
 {
-    size_t size = 0;
-    for (char c; is_name_char(c = peek()); ++pos_)
-        if (size < kMaxNameLength) word[size++] = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-    word[size] = '\0';
+    const size_t start = pos_;
+    for (char c; is_name_char(c = peek()); ++pos_) buf_[pos_] = to_upper(c);
+    const size_t size = std::min<size_t>(pos_ - start, kMaxNameLength);
     skip_blanks();
-    return size;
-}
-
-std::string Lexer::scan_word()
-{
-    char word[kMaxNameLength + 1];
-    size_t size = scan_word(word);
-    return std::string(word, size);
+    return {buf_.data() + start, static_cast<std::uint32_t>(size)};
 }
 
 // One token object, filled in by the scanners, is built in the caller's
@@ -142,7 +150,8 @@ double Lexer::convert_number(const char* first, const char* last)
 
 void Lexer::scan_name(Token& t)
 {
-    const std::string_view name(t.name, scan_word(t.name));
+    t.name = scan_word();
+    const std::string_view name = t.name.view();
     bool paren = peek() == '(';
     if (paren) {
         if (const Builtin* b = find_builtin(name)) {
@@ -175,14 +184,13 @@ bool Lexer::equals_sign_follows()
 void Lexer::scan_command(Token& t, bool at_statement_start)
 {
     ++pos_;
-    char text[kMaxNameLength + 1];
-    const std::string_view word(text, scan_word(text));
+    const std::string_view word = scan_word().view();
     const CommandWord* cw = find_command_word(word, at_statement_start);
     t.code = cw ? cw->token : '!';
     if (t.code == TOK_LIST || t.code == TOK_SYS || t.code == TOK_SAVE) {
         command_text_ = rest_of_line();
     } else if (t.code == TOK_DEL || t.code == TOK_SHOW) {
-        command_text_ = scan_word();
+        command_text_ = scan_word().view();
         skip_to_end_marker();
     } else if (t.code == TOK_HELP) {
         command_text_ = scan_topic();
@@ -196,7 +204,7 @@ std::string Lexer::scan_topic()
 {
     std::string topic;
     for (char c; !is_blank(c = peek()) && c != ';' && c != kEndMarker && c != '\0'; ++pos_)
-        topic += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        topic += to_upper(c);
     return topic;
 }
 

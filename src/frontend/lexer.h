@@ -14,15 +14,17 @@ static_assert(kEndMarker == TOK_EOL);
 struct Token {
     int code = TOK_END;
     double number = 0;                   // TOK_NUMBER
-    int builtin_code = 0;                // TOK_CONSTFN, TOK_BUILTIN, TOK_BUILTIN2
-    char name[kMaxNameLength + 1] = {};  // TOK_VARIABLE, TOK_FUNCTION, TOK_FUNCDEF
+    int builtin_code = 0;  // TOK_CONSTFN, TOK_BUILTIN, TOK_BUILTIN2
+    // TOK_VARIABLE, TOK_FUNCTION, TOK_FUNCDEF: valid until the next line starts.
+    TokenName name{nullptr, 0};
 };
 
 // Splits the current statement line into tokens, one per call.
 class Lexer {
 public:
-    // Takes a line as read (without its line end) and appends the end
-    // marker and the terminator.
+    // Takes a copy of a line as read (without its line end) and appends
+    // the end marker and the terminator. Names are folded to upper case
+    // in the copy as they are read.
     void start_line(const std::string& text);
     Token next_token();
 
@@ -36,9 +38,7 @@ public:
 private:
     char peek() const { return buf_[pos_]; }
     void skip_blanks();
-    // Returns the length of the word written into `word`.
-    size_t scan_word(char (&word)[kMaxNameLength + 1]);
-    std::string scan_word();
+    TokenName scan_word();
     void scan_number(Token& t);
     void skip_digits();
     static double convert_number(const char* first, const char* last);

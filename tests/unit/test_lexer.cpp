@@ -10,6 +10,7 @@ namespace {
 
 struct Scan {
     std::vector<Token> tokens;
+    std::vector<std::string> names;  // of the tokens that carry one
     std::string command_text;
 };
 
@@ -21,6 +22,7 @@ Scan scan(const std::string& line, bool rhs_started = false)
     Scan s;
     for (int guard = 0; guard < 100; ++guard) {
         s.tokens.push_back(lexer.next_token());
+        if (s.tokens.back().name.text) s.names.emplace_back(s.tokens.back().name.view());
         if (s.tokens.back().code <= 0) break;
     }
     s.command_text = lexer.command_text();
@@ -98,8 +100,8 @@ TEST(Lexer, DefinitionOnlyWhileAnEqualsSignFollows)
 TEST(Lexer, NamesAreFoldedAndCut)
 {
     Scan s = scan("x1_y abcdefghijklmnopqrstuvwxyzabcdefghij");
-    EXPECT_STREQ(s.tokens[0].name, "X1_Y");
-    EXPECT_STREQ(s.tokens[1].name, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF");
+    EXPECT_EQ(s.names, (std::vector<std::string>{"X1_Y", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF"}));
+    EXPECT_EQ(scan("f(x) = y*z").names, (std::vector<std::string>{"F", "X", "Y", "Z"}));
 }
 
 TEST(Lexer, NumberValues)
