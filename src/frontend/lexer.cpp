@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
@@ -34,6 +36,49 @@ bool is_digit(char c) { return has_class(c, kDigit); }
 bool is_letter(char c) { return has_class(c, kLetter); }
 bool is_name_char(char c) { return has_class(c, kLetter | kDigit | kUnderscore); }
 char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Double arithmetic rounds to double at every operation here, so that one
+// operation on exact operands gives the correctly rounded result.
+static_assert(FLT_EVAL_METHOD == 0);
+
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactPower = 22;
+constexpr std::uint64_t kMaxExactInteger = std::uint64_t{1} << 53;
+
+// The common short literal, such as 2.5 or 12E3, taken without a general
+// conversion: when its digits make an integer m up to 2^53 and its value is
+// m times or divided by a power of ten up to 10^22, both are exact doubles
+// and the one multiplication or division rounds as strtod does. Returns
+// false for any other text.
+bool convert_short_decimal(const char* first, const char* last, double& value)
+{
+    std::uint64_t digits = 0;
+    int count = 0;
+    int scale = 0;
+    const char* p = first;
+    for (; p < last && is_digit(*p); ++p, ++count) digits = digits * 10 + (*p - '0');
+    if (p < last && *p == '.')
+        for (++p; p < last && is_digit(*p); ++p, ++count, --scale)
+            digits = digits * 10 + (*p - '0');
+    if (count > 19 || digits > kMaxExactInteger) return false;  // 19 digits fit in 64 bits
+    if (p < last) {  // the exponent, with its digits
+        ++p;
+        const bool negative = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        int exponent = 0;
+        for (; p < last; ++p) {
+            exponent = exponent * 10 + (*p - '0');
+            if (exponent > 2 * kMaxExactPower) return false;
+        }
+        scale += negative ? -exponent : exponent;
+    }
+    if (scale < -kMaxExactPower || scale > kMaxExactPower) return false;
+    const double m = static_cast<double>(digits);
+    value = scale < 0 ? m / kExactPowersOfTen[-scale] : m * kExactPowersOfTen[scale];
+    return true;
+}
 
 }  // namespace
 
@@ -143,6 +188,7 @@ void Lexer::skip_digits()
 double Lexer::convert_number(const char* first, const char* last)
 {
     double value = 0;
+    if (convert_short_decimal(first, last, value)) return value;
     const std::from_chars_result r = std::from_chars(first, last, value);
     if (r.ec == std::errc{} && r.ptr == last) return value;
     return std::strtod(std::string(first, last).c_str(), nullptr);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +123,43 @@ TEST(Lexer, NumberValues)
     }
     EXPECT_EQ(scan("1E400").tokens[0].code, TOK_BADNUM);
     EXPECT_EQ(scan(std::string(300, '9')).tokens[0].code, TOK_NUMBER);  // longer than any buffer
+}
+
+// Every literal reads as the double that strtod makes of its text, bit for
+// bit: short ones near the limits of exact arithmetic (2^53, 10^22) and
+// many generated ones of every shape.
+TEST(Lexer, NumbersRoundAsStrtodDoes)
+{
+    std::vector<std::string> texts = {
+        "9007199254740992", "9007199254740993", "9007199254740995", "900719925474099.3",
+        "18446744073709551615", "9999999999999999999", "0.9999999999999999999", "1e22",
+        "1e23", "4e22", "9007199254740993e22", "9007199254740993e-22", "123456789e-22",
+        "1e-22", "1e-23", "0.000000000000000000001", "1.7976931348623157e308", "4.9e-324",
+        "0e99", "000000000000000000000000001.5", "3.0e+5", "2.5E-3", "1.000000000000000000001"};
+    std::mt19937_64 rng(15);
+    auto digits = [&](int n) {
+        std::string d;
+        for (int i = 0; i < n; ++i) d += static_cast<char>('0' + rng() % 10);
+        return d;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        std::string text = digits(static_cast<int>(rng() % 12));
+        if (rng() % 4 != 0) text += "." + digits(static_cast<int>(rng() % 12));
+        if (text.find_first_of("0123456789") == std::string::npos) text += "7";
+        if (rng() % 3 == 0) {
+            text += rng() % 2 ? "E" : "e";
+            if (rng() % 2) text += rng() % 2 ? "-" : "+";
+            text += std::to_string(rng() % 40);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const Token t = scan(text).tokens[0];
+        ASSERT_EQ(t.code, TOK_NUMBER) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(t.number), std::bit_cast<std::uint64_t>(expected))
+            << text;
+    }
 }
 
 TEST(Lexer, CommandTextIsCaptured)
