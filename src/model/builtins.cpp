@@ -1,6 +1,9 @@
 #include "model/builtins.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
+#include <cstdint>
 #include <iterator>
 
 #include "model/kinds.h"
@@ -132,12 +135,46 @@ constexpr Builtin kBuiltins[] = {
 static_assert(std::size(kBuiltins) == K_BUILTIN_LAST - K_BUILTIN_FIRST + 1,
               "one entry for every built-in code");
 
+// An open-addressing index of the names, made by the compiler: a lookup
+// hashes the name once and mostly compares it with one entry.
+constexpr std::size_t kIndexSize = 128;  // a power of two, well above the entries
+constexpr std::size_t kLongestName = [] {
+    std::size_t longest = 0;
+    for (const Builtin& b : kBuiltins) longest = std::max(longest, b.name.size());
+    return longest;
+}();
+
+constexpr std::size_t name_hash(std::string_view name)
+{
+    std::size_t h = name.size();
+    for (char c : name) h = h * 31 + static_cast<unsigned char>(c);
+    return h & (kIndexSize - 1);
+}
+
+constexpr std::uint8_t kNoEntry = 0xff;
+static_assert(std::size(kBuiltins) < kIndexSize / 2 && std::size(kBuiltins) < kNoEntry);
+
+constexpr auto kIndex = [] {
+    std::array<std::uint8_t, kIndexSize> index{};
+    index.fill(kNoEntry);
+    for (std::size_t i = 0; i < std::size(kBuiltins); ++i) {
+        std::size_t slot = name_hash(kBuiltins[i].name);
+        while (index[slot] != kNoEntry) slot = (slot + 1) & (kIndexSize - 1);
+        index[slot] = static_cast<std::uint8_t>(i);
+    }
+    return index;
+}();
+
 }  // namespace
 
 const Builtin* find_builtin(std::string_view name)
 {
-    for (const Builtin& b : kBuiltins)
+    if (name.empty() || name.size() > kLongestName) return nullptr;
+    for (std::size_t slot = name_hash(name); kIndex[slot] != kNoEntry;
+         slot = (slot + 1) & (kIndexSize - 1)) {
+        const Builtin& b = kBuiltins[kIndex[slot]];
         if (b.name == name) return &b;
+    }
     return nullptr;
 }
 
