@@ -74,6 +74,19 @@ std::size_t SymbolTable::index_hash(std::string_view name, int kind)
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
+namespace {
+
+// Names are short: comparing them in place beats a call of memcmp.
+bool same_name(const Symbol* s, std::string_view name)
+{
+    if (s->length != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (s->name[i] != name[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 // The slot holding the symbol of that name and kind, or the empty slot
 // where it would go. Requires a non-empty index.
 std::size_t SymbolTable::index_slot(std::string_view name, int kind) const
@@ -82,7 +95,7 @@ std::size_t SymbolTable::index_slot(std::string_view name, int kind) const
     std::size_t i = index_hash(name, kind) & mask;
     for (; index_[i]; i = (i + 1) & mask) {
         const Symbol* s = index_[i];
-        if (s->kind == kind && name == std::string_view(s->name, s->length)) break;
+        if (s->kind == kind && same_name(s, name)) break;
     }
     return i;
 }
