@@ -84,9 +84,9 @@ bool convert_short_decimal(const char* first, const char* last, double& value)
 
 void Lexer::start_line(const std::string& text)
 {
-    buf_.assign(text);  // reuses the buffer of the previous line
-    buf_ += kEndMarker;
-    buf_ += '\0';
+    constexpr char kLineEnd[] = {kEndMarker, '\0'};
+    buf_.reserve(text.size() + sizeof kLineEnd);  // reuses the buffer of the previous line
+    buf_.assign(text).append(kLineEnd, sizeof kLineEnd);
     pos_ = 0;
     at_statement_start_ = true;
     rhs_started_ = false;
