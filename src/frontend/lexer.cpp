@@ -51,31 +51,14 @@ constexpr std::uint64_t kMaxExactInteger = std::uint64_t{1} << 53;
 // conversion: when its digits make an integer m up to 2^53 and its value is
 // m times or divided by a power of ten up to 10^22, both are exact doubles
 // and the one multiplication or division rounds as strtod does. Returns
-// false for any other text.
-bool convert_short_decimal(const char* first, const char* last, double& value)
+// false for any other literal.
+bool convert_exactly(const DecimalDigits& digits, int exponent, double& value)
 {
-    std::uint64_t digits = 0;
-    int count = 0;
-    int scale = 0;
-    const char* p = first;
-    for (; p < last && is_digit(*p); ++p, ++count) digits = digits * 10 + (*p - '0');
-    if (p < last && *p == '.')
-        for (++p; p < last && is_digit(*p); ++p, ++count, --scale)
-            digits = digits * 10 + (*p - '0');
-    if (count > 19 || digits > kMaxExactInteger) return false;  // 19 digits fit in 64 bits
-    if (p < last) {  // the exponent, with its digits
-        ++p;
-        const bool negative = *p == '-';
-        if (*p == '+' || *p == '-') ++p;
-        int exponent = 0;
-        for (; p < last; ++p) {
-            exponent = exponent * 10 + (*p - '0');
-            if (exponent > 2 * kMaxExactPower) return false;
-        }
-        scale += negative ? -exponent : exponent;
-    }
+    // 19 digits always fit in 64 bits.
+    if (digits.count > 19 || digits.value > kMaxExactInteger) return false;
+    const int scale = digits.scale + exponent;
     if (scale < -kMaxExactPower || scale > kMaxExactPower) return false;
-    const double m = static_cast<double>(digits);
+    const double m = static_cast<double>(digits.value);
     value = scale < 0 ? m / kExactPowersOfTen[-scale] : m * kExactPowersOfTen[scale];
     return true;
 }
@@ -153,33 +136,55 @@ void Lexer::scan_character(Token& t)
 void Lexer::scan_number(Token& t)
 {
     const size_t start = pos_;
-    skip_digits();
-    bool has_digit = pos_ > start;
+    DecimalDigits digits;
+    take_digits(digits, 0);
     if (peek() == '.') {
-        const size_t fraction = ++pos_;
-        skip_digits();
-        has_digit = has_digit || pos_ > fraction;
+        ++pos_;
+        take_digits(digits, -1);
     }
     size_t text_end = pos_;
+    int exponent = 0;
     if (peek() == 'E' || peek() == 'e') {
         ++pos_;
+        const bool negative = peek() == '-';
         if (peek() == '+' || peek() == '-') ++pos_;
-        const size_t exponent = pos_;
-        skip_digits();
-        if (pos_ > exponent) text_end = pos_;
+        const size_t exponent_start = pos_;
+        const int magnitude = take_exponent();
+        if (pos_ > exponent_start) {
+            text_end = pos_;
+            exponent = negative ? -magnitude : magnitude;
+        }
     }
-    if (!has_digit) {
+    if (digits.count == 0) {
         t.code = TOK_BADNUM;
         return;
     }
-    const double value = convert_number(buf_.data() + start, buf_.data() + text_end);
+    double value;
+    if (!convert_exactly(digits, exponent, value))
+        value = convert_number(buf_.data() + start, buf_.data() + text_end);
     t.code = std::isinf(value) ? TOK_BADNUM : TOK_NUMBER;
     t.number = value;
 }
 
-void Lexer::skip_digits()
+// Each digit read is one more of `digits`, whose last digit then stands
+// for `step` more powers of ten (0 before the point, -1 after it).
+void Lexer::take_digits(DecimalDigits& digits, int step)
 {
-    while (is_digit(peek())) ++pos_;
+    for (char c; is_digit(c = peek()); ++pos_) {
+        digits.value = digits.value * 10 + static_cast<unsigned>(c - '0');
+        ++digits.count;
+        digits.scale += step;
+    }
+}
+
+// The exponent's digits; a huge one stays huge without overflowing.
+int Lexer::take_exponent()
+{
+    constexpr int kHuge = 100000;
+    int magnitude = 0;
+    for (char c; is_digit(c = peek()); ++pos_)
+        if (magnitude < kHuge) magnitude = magnitude * 10 + (c - '0');
+    return magnitude;
 }
 
 // from_chars rounds as strtod does. Out of range (overflow to infinity,
@@ -188,7 +193,6 @@ void Lexer::skip_digits()
 double Lexer::convert_number(const char* first, const char* last)
 {
     double value = 0;
-    if (convert_short_decimal(first, last, value)) return value;
     const std::from_chars_result r = std::from_chars(first, last, value);
     if (r.ec == std::errc{} && r.ptr == last) return value;
     return std::strtod(std::string(first, last).c_str(), nullptr);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "frontend/grammar.h"
@@ -9,6 +10,15 @@ namespace tav {
 // Ends every line; delivered as itself, the token EOL.
 constexpr char kEndMarker = 127;
 static_assert(kEndMarker == TOK_EOL);
+
+// The digits of a literal as they are read: the integer they make (exact
+// while there are at most 19), how many there are, and the power of ten
+// that the last one stands for.
+struct DecimalDigits {
+    std::uint64_t value = 0;
+    int count = 0;
+    int scale = 0;
+};
 
 // A token: a single character's own code, or one of the parser's TOK_*.
 struct Token {
@@ -40,7 +50,8 @@ private:
     void skip_blanks();
     TokenName scan_word();
     void scan_number(Token& t);
-    void skip_digits();
+    void take_digits(DecimalDigits& digits, int step);
+    int take_exponent();
     static double convert_number(const char* first, const char* last);
     void scan_name(Token& t);
     bool equals_sign_follows();
