@@ -79,7 +79,9 @@ void Lexer::start_line(const std::string& text)
 
 void Lexer::skip_blanks()
 {
-    while (is_blank(peek())) ++pos_;
+    const char* p = cursor();
+    while (is_blank(*p)) ++p;
+    move_to(p);
 }
 
 // The longest run of name characters (possibly empty), folded to upper
@@ -87,11 +89,13 @@ void Lexer::skip_blanks()
 // skipped.
 TokenName Lexer::scan_word()
 {
-    const size_t start = pos_;
-    for (char c; is_name_char(c = peek()); ++pos_) buf_[pos_] = to_upper(c);
-    const size_t size = std::min<size_t>(pos_ - start, kMaxNameLength);
+    char* const start = buf_.data() + pos_;
+    char* p = start;
+    for (; is_name_char(*p); ++p) *p = to_upper(*p);
+    move_to(p);
     skip_blanks();
-    return {buf_.data() + start, static_cast<std::uint32_t>(size)};
+    const size_t size = std::min<size_t>(static_cast<size_t>(p - start), kMaxNameLength);
+    return {start, static_cast<std::uint32_t>(size)};
 }
 
 // One token object, filled in by the scanners, is built in the caller's
@@ -170,20 +174,25 @@ void Lexer::scan_number(Token& t)
 // for `step` more powers of ten (0 before the point, -1 after it).
 void Lexer::take_digits(DecimalDigits& digits, int step)
 {
-    for (char c; is_digit(c = peek()); ++pos_) {
-        digits.value = digits.value * 10 + static_cast<unsigned>(c - '0');
-        ++digits.count;
-        digits.scale += step;
-    }
+    const char* p = cursor();
+    std::uint64_t value = digits.value;
+    int count = 0;
+    for (; is_digit(*p); ++p, ++count) value = value * 10 + static_cast<unsigned>(*p - '0');
+    digits.value = value;
+    digits.count += count;
+    digits.scale += step * count;
+    move_to(p);
 }
 
 // The exponent's digits; a huge one stays huge without overflowing.
 int Lexer::take_exponent()
 {
     constexpr int kHuge = 100000;
+    const char* p = cursor();
     int magnitude = 0;
-    for (char c; is_digit(c = peek()); ++pos_)
-        if (magnitude < kHuge) magnitude = magnitude * 10 + (c - '0');
+    for (; is_digit(*p); ++p)
+        if (magnitude < kHuge) magnitude = magnitude * 10 + (*p - '0');
+    move_to(p);
     return magnitude;
 }
 

@@ -47,6 +47,9 @@ public:
 
 private:
     char peek() const { return buf_[pos_]; }
+    // The scanning loops run over a pointer of their own.
+    const char* cursor() const { return buf_.data() + pos_; }
+    void move_to(const char* p) { pos_ = static_cast<size_t>(p - buf_.data()); }
     void skip_blanks();
     TokenName scan_word();
     void scan_number(Token& t);
