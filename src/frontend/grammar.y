@@ -210,17 +210,8 @@ command
 
 static int yylex(YYSTYPE* value, ParseContext& ctx)
 {
-    Token t = ctx.lexer.next_token();
-    switch (t.code) {
-    case TOK_NUMBER: value->number = t.number; break;
-    case TOK_VARIABLE:
-    case TOK_FUNCTION:
-    case TOK_FUNCDEF: value->name = t.name; break;
-    case TOK_CONSTFN:
-    case TOK_BUILTIN:
-    case TOK_BUILTIN2: value->code = t.builtin_code; break;
-    default: break;
-    }
+    const Token t = ctx.lexer.next_token();
+    *value = t.value;
     return t.code;  /* negative codes end the input for the parser */
 }
 

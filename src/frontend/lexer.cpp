@@ -167,7 +167,7 @@ void Lexer::scan_number(Token& t)
     if (!convert_exactly(digits, exponent, value))
         value = convert_number(buf_.data() + start, buf_.data() + text_end);
     t.code = std::isinf(value) ? TOK_BADNUM : TOK_NUMBER;
-    t.number = value;
+    t.value.number = value;
 }
 
 // Each digit read is one more of `digits`, whose last digit then stands
@@ -209,13 +209,13 @@ double Lexer::convert_number(const char* first, const char* last)
 
 void Lexer::scan_name(Token& t)
 {
-    t.name = scan_word();
-    const std::string_view name = t.name.view();
+    t.value.name = scan_word();
+    const std::string_view name = t.value.name.view();
     bool paren = peek() == '(';
     if (paren) {
         if (const Builtin* b = find_builtin(name)) {
             t.code = b->arity == 0 ? TOK_CONSTFN : b->arity == 1 ? TOK_BUILTIN : TOK_BUILTIN2;
-            t.builtin_code = b->code();
+            t.value.code = b->code();
             return;
         }
     }

@@ -20,13 +20,13 @@ struct DecimalDigits {
     int scale = 0;
 };
 
-// A token: a single character's own code, or one of the parser's TOK_*.
+// A token: a single character's own code, or one of the parser's TOK_*,
+// and its value as the parser takes it: the number of TOK_NUMBER; the name
+// of TOK_VARIABLE, TOK_FUNCTION and TOK_FUNCDEF (valid until the next line
+// starts); the built-in's code of TOK_CONSTFN, TOK_BUILTIN and TOK_BUILTIN2.
 struct Token {
     int code = TOK_END;
-    double number = 0;                   // TOK_NUMBER
-    int builtin_code = 0;  // TOK_CONSTFN, TOK_BUILTIN, TOK_BUILTIN2
-    // TOK_VARIABLE, TOK_FUNCTION, TOK_FUNCDEF: valid until the next line starts.
-    TokenName name{nullptr, 0};
+    YYSTYPE value{};
 };
 
 // Splits the current statement line into tokens, one per call.

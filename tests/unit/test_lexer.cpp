@@ -26,7 +26,9 @@ Scan scan(const std::string& line, bool rhs_started = false)
     Scan s;
     for (int guard = 0; guard < 100; ++guard) {
         s.tokens.push_back(lexer.next_token());
-        if (s.tokens.back().name.text) s.names.emplace_back(s.tokens.back().name.view());
+        const Token& t = s.tokens.back();
+        if (t.code == TOK_VARIABLE || t.code == TOK_FUNCTION || t.code == TOK_FUNCDEF)
+            s.names.emplace_back(t.value.name.view());
         if (s.tokens.back().code <= 0) break;
     }
     s.command_text = lexer.command_text();
@@ -119,7 +121,7 @@ TEST(Lexer, NumberValues)
     for (const Row& r : rows) {
         Scan s = scan(r.text);
         EXPECT_EQ(s.tokens[0].code, TOK_NUMBER) << r.text;
-        EXPECT_EQ(s.tokens[0].number, r.value) << r.text;
+        EXPECT_EQ(s.tokens[0].value.number, r.value) << r.text;
     }
     EXPECT_EQ(scan("1E400").tokens[0].code, TOK_BADNUM);
     EXPECT_EQ(scan("1E99999999999").tokens[0].code, TOK_BADNUM);
@@ -160,7 +162,8 @@ TEST(Lexer, NumbersRoundAsStrtodDoes)
         const Token t = scan(text).tokens[0];
         ASSERT_EQ(t.code, TOK_NUMBER) << text;
         const double expected = std::strtod(text.c_str(), nullptr);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(t.number), std::bit_cast<std::uint64_t>(expected))
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(t.value.number),
+                  std::bit_cast<std::uint64_t>(expected))
             << text;
     }
 }
