@@ -27,12 +27,12 @@ import time
 FULL = dict(statements=200_000, rounds=5, chain_evals=4000, bc_chain_evals=1000,
             awk_chain_evals=4000, quad_repeats=100, solve_repeats=4000, deriv_repeats=5000,
             bc_evals=1000, awk_evals=300_000, startup_rounds=30, startup_batch=20,
-            slope_rounds=3, slope_divisor=1, memory_statements=1_000_000,
+            slope_rounds=3, slope_divisor=1, slope_limit=20, memory_statements=1_000_000,
             memory_variables=100_000)
 QUICK = dict(statements=10_000, rounds=3, chain_evals=200, bc_chain_evals=20,
              awk_chain_evals=200, quad_repeats=2, solve_repeats=100, deriv_repeats=200,
              bc_evals=300, awk_evals=10_000, startup_rounds=5, startup_batch=5,
-             slope_rounds=1, slope_divisor=10, memory_statements=20_000,
+             slope_rounds=1, slope_divisor=10, slope_limit=2, memory_statements=20_000,
              memory_variables=5_000)
 
 CHAIN_LENGTH = 1000
@@ -298,9 +298,10 @@ def chains():
 
 
 # The paths whose cost grew faster than the work they do. Each is timed at
-# three sizes n, as the time of the whole script less that of its set-up
-# alone; the slope of log(time) over log(n) is 1 for a linear path. The
-# sizes are small while some builds still take quadratic time on them.
+# three sizes n; the slope of log(time) over log(n) is 1 for a linear path.
+# The work is timed inside the run, between clock readings that the script
+# asks the system for (!SYS), so that the set-up, often the larger part of
+# the run, adds nothing to the noise of the figure.
 class SlopePath:
     def __init__(self, label, sizes, setup, work):
         self.label = label
@@ -311,24 +312,25 @@ class SlopePath:
 
 def slope_paths():
     return [
-        SlopePath("!DEL of n variables nobody refers to", (3000, 6000, 12000),
+        SlopePath("!DEL of n variables nobody refers to", (10_000, 30_000, 100_000),
                   lambda n: [f"V{i} = {i}" for i in range(n)],
                   lambda n: [f"!DEL V{i}" for i in range(n)]),
-        SlopePath("!DEL of n variables, each referred to (W = V*2)", (1500, 3000, 6000),
+        SlopePath("!DEL of n variables, each referred to (W = V*2)", (10_000, 30_000, 100_000),
                   lambda n: [f"V{i} = {i}" for i in range(n)] +
                             [f"W{i} = V{i}*2" for i in range(n)],
                   lambda n: [f"!DEL V{i}" for i in range(n)] + [f"W{n - 1}"]),
-        SlopePath("redefining each of n functions", (7500, 15000, 30000),
+        SlopePath("redefining each of n functions", (10_000, 30_000, 100_000),
                   lambda n: [f"F{i}(A) = A + {i}" for i in range(n)],
                   lambda n: [f"F{i}(A) = A*2 + {i}" for i in range(n)] + [f"F{n - 1}(1)"]),
         SlopePath("a line of F(1)+F(1)+... without \"=\", n characters",
                   (250_000, 500_000, 1_000_000),
                   lambda n: ["F(A) = A"],
                   lambda n: ["+".join(["F(1)"] * (n // 5))]),
-        SlopePath("n statements H(2) while n stored calls hold bindings", (5000, 10000, 20000),
+        SlopePath("10n statements H(2) while n stored calls hold bindings",
+                  (10_000, 30_000, 100_000),
                   lambda n: [f"F{i}(A) = A + 1" for i in range(n)] +
                             [f"V{i} = F{i}({i})" for i in range(n)] + ["H(A) = A*2"],
-                  lambda n: ["H(2)"] * n),
+                  lambda n: ["H(2)"] * (10 * n)),
     ]
 
 
@@ -634,28 +636,74 @@ class Bench:
 
     def measure_slope(self, path):
         sizes = [n // self.sizes["slope_divisor"] for n in path.sizes]
-        contestants = {}
+        scripts = {}
         for n in sizes:
-            base, full = self.path(f"slope{n}.base"), self.path(f"slope{n}.full")
-            write_lines(base, path.setup(n))
-            write_lines(full, path.setup(n) + path.work(n))
-            for b in self.builds:
-                contestants[f"{b.label} {n} base"] = lambda b=b, s=base: self.run_tav(b, s)
-                contestants[f"{b.label} {n} full"] = lambda b=b, s=full: self.run_tav(b, s)
-            if n == sizes[0]:
-                self.build_outputs(path.label, full)
-        t = alternate(self.sizes["slope_rounds"], contestants)
+            scripts[n] = self.path(f"slope{n}.tav")
+            write_lines(scripts[n], path.setup(n) + self.clock_lines(path.work(n)))
+        plain = self.path("slope.tav")
+        write_lines(plain, path.setup(sizes[0]) + path.work(sizes[0]))
+        self.build_outputs(path.label, plain)
+        t = self.slope_rounds(sizes, scripts)
 
-        def seconds(b, n):
-            return median(differences(t[f"{b} {n} full"], t[f"{b} {n} base"]))
+        def measured(b):
+            return [n for n in sizes if (b, n) in t]
 
         def figure(b):
-            s = slope(sizes, [seconds(b, n) for n in sizes])
-            return "slope n/a" if s is None else f"slope {s:.2f}"
+            ns = measured(b)
+            s = slope(ns, [median(t[b, n]) for n in ns]) if len(ns) > 1 else None
+            text = "slope n/a" if s is None else f"slope {s:.2f}"
+            return text if ns == sizes else f"{text} (n up to {ns[-1]})"
+
+        def last(b):
+            ns = measured(b)
+            where = "the last" if ns == sizes else f"n = {ns[-1]}"
+            return f"{duration(median(t[b, ns[-1]]))} at {where}"
 
         label = f"{path.label}, n = {', '.join(str(n) for n in sizes)}"
-        self.table.add(label, "-", "-", self.cells(
-            figure, lambda b: f"{duration(seconds(b, sizes[-1]))} at the last"))
+        self.table.add(label, "-", "-", self.cells(figure, last))
+
+    def clock_lines(self, work):
+        """Three clock readings around `work`: the time between the first
+        two is what a reading itself costs, and is taken off the time
+        between the last two."""
+        stamp = f"!SYS date +%s.%N >>'{self.path('clock.txt')}'"
+        return [stamp, stamp] + work + [stamp]
+
+    def work_seconds(self, build, script):
+        """One run of `script`; the time of its work and of the whole run."""
+        clock = self.path("clock.txt")
+        open(clock, "w").close()
+        run = self.run_tav(build, script)
+        with open(clock) as f:
+            t = [float(line) for line in f]
+        if len(t) != 3:
+            sys.exit(f"bench: {build.path} did not read the clock three times on {script}")
+        return max((t[2] - t[1]) - (t[1] - t[0]), NOISE), run.seconds
+
+    def slope_rounds(self, sizes, scripts):
+        """Times the work of every size, alternating between builds and
+        sizes; returns the work's times keyed by (build, n). A smaller size
+        is run more often within a round while its runs are short, so that
+        its shorter times are measured as steadily as the longest. A build
+        is not run at a size where its first round's time at the size
+        before, grown quadratically, would pass the limit: an old build
+        would take minutes there."""
+        times = {}
+        reach = {b.label: len(sizes) for b in self.builds}
+        for r in range(self.sizes["slope_rounds"]):
+            for b in self.builds:
+                for k, n in enumerate(sizes[:reach[b.label]]):
+                    repeats = max(1, min(10, round(sizes[-1] / n)))
+                    spent = 0.0
+                    while repeats > 0 and spent < 1.0:
+                        work, whole = self.work_seconds(b, scripts[n])
+                        times.setdefault((b.label, n), []).append(work)
+                        spent += whole
+                        repeats -= 1
+                    if r == 0 and k + 1 < len(sizes) and \
+                            whole * (sizes[k + 1] / n) ** 2 > self.sizes["slope_limit"]:
+                        reach[b.label] = k + 1
+        return times
 
     # -- 6. many variables: every definition looks its name up first
     def variable_scripts(self):
