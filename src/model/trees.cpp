@@ -69,7 +69,7 @@ void Trees::reattach(Node* ref, Symbol* sym)
 
 Symbol* Trees::unlist(Node* ref)
 {
-    Symbol* owner = references_[ref->ref].owner;
+    Symbol* owner = references_[ref->ref];
     references_.erase(ref->sym->first_ref, ref->ref);
     return owner;
 }
@@ -81,7 +81,7 @@ void Trees::adopt(Node* tree, Symbol* owner)
         Node* n = pending_.back();
         pending_.pop_back();
         if (n->kind == K_VARIABLE) {
-            references_[n->ref].owner = owner;
+            references_[n->ref] = owner;
             continue;
         }
         if (n->left) pending_.push_back(n->left);
@@ -93,7 +93,7 @@ std::vector<Symbol*> Trees::referring_definitions(const Symbol* sym) const
 {
     std::vector<Symbol*> owners;
     for (auto i = sym->first_ref; i != 0; i = references_.next(i))
-        if (Symbol* owner = references_[i].owner) owners.push_back(owner);
+        if (Symbol* owner = references_[i]) owners.push_back(owner);
     return owners;
 }
 

@@ -52,7 +52,7 @@ public:
     {
         ref->sym = sym;
         ++sym->refs;
-        ref->ref = references_.push_front(sym->first_ref, {ref, nullptr});
+        ref->ref = references_.push_front(sym->first_ref, nullptr);
     }
     // Points a VARIABLE node at another symbol, in the same definition.
     void reattach(Node* ref, Symbol* sym);
@@ -67,7 +67,7 @@ public:
     // Undoes unlist: the node names `ref->sym` again, in `owner`'s definition.
     void relist(Node* ref, Symbol* owner)
     {
-        ref->ref = references_.push_front(ref->sym->first_ref, {ref, owner});
+        ref->ref = references_.push_front(ref->sym->first_ref, owner);
     }
     // `tree` has become the definition of `owner`.
     void adopt(Node* tree, Symbol* owner);
@@ -131,11 +131,9 @@ private:
     void rebind(Symbol* param, Node* arg);
     void unbind_all_to(Node* node);
 
-    struct Reference {
-        Node* node;
-        Symbol* owner;  // whose definition the node lies in, or nullptr
-    };
-    LinkPool<Reference> references_;  // lists headed by Symbol::first_ref
+    // Lists headed by Symbol::first_ref, an entry for each VARIABLE node
+    // that names the symbol: whose definition the node lies in, or nullptr.
+    LinkPool<Symbol*> references_;
     LinkPool<Symbol*> bindings_;      // lists headed by Node::bindings
     Node unbound_ = number_zero();
     std::vector<Node*> pending_;      // adopt's walk
