@@ -65,6 +65,8 @@ void SymbolTable::sort_in_visiting_order(std::vector<Symbol*>& symbols)
     });
 }
 
+Symbol SymbolTable::kVacated;
+
 // FNV-1a over the name, then the kind.
 std::size_t SymbolTable::index_hash(std::string_view name, int kind)
 {
@@ -100,46 +102,65 @@ std::size_t SymbolTable::index_slot(std::string_view name, int kind) const
     return i;
 }
 
+// The slot of the symbol of that name and kind, or else the first vacated
+// slot on the way to the empty one, or the empty one: a name removed and
+// entered again, line after line, takes its old place.
+std::size_t SymbolTable::slot_for_new(std::string_view name, int kind) const
+{
+    const std::size_t mask = index_.size() - 1;
+    std::size_t vacated = index_.size();
+    std::size_t i = index_hash(name, kind) & mask;
+    for (; index_[i]; i = (i + 1) & mask) {
+        const Symbol* s = index_[i];
+        if (s == &kVacated) {
+            if (vacated == index_.size()) vacated = i;
+        } else if (s->kind == kind && name == std::string_view(s->name, s->length)) {
+            return i;
+        }
+    }
+    return vacated == index_.size() ? i : vacated;
+}
+
 void SymbolTable::index_add(Symbol* sym)
 {
-    if (2 * (indexed_ + 1) > index_.size()) grow_index();
-    Symbol*& slot = index_[index_slot({sym->name, sym->length}, sym->kind)];
-    if (slot)
-        hides_ = true;
-    else
+    if (2 * (indexed_ + vacated_ + 1) > index_.size()) rebuild_index();
+    Symbol*& slot = index_[slot_for_new({sym->name, sym->length}, sym->kind)];
+    if (slot == &kVacated) {
+        --vacated_;
         ++indexed_;
-    slot = sym;  // a newer symbol of the same name and kind hides the older
+    } else if (slot) {
+        hides_ = true;  // a newer symbol of the same name and kind hides the older
+    } else {
+        ++indexed_;
+    }
+    slot = sym;
 }
 
-void SymbolTable::grow_index()
+// Grows the index, or clears it of vacated slots when the symbols in it
+// fill at most a quarter: then as many removals as insertions, however
+// many, keep its size.
+void SymbolTable::rebuild_index()
 {
-    std::vector<Symbol*> old(std::max<std::size_t>(64, 2 * index_.size()), nullptr);
+    std::size_t size = std::max<std::size_t>(64, index_.size());
+    if (4 * (indexed_ + 1) > size) size *= 2;
+    std::vector<Symbol*> old(size, nullptr);
     old.swap(index_);
     for (Symbol* s : old)
-        if (s) index_[index_slot({s->name, s->length}, s->kind)] = s;
+        if (s && s != &kVacated) index_[index_slot({s->name, s->length}, s->kind)] = s;
+    vacated_ = 0;
 }
 
-// Takes the symbol out of the index (backward-shift deletion, so that no
-// probe sequence is broken). An older symbol of the same name and kind that
-// is still in its bucket becomes the one found again.
+// Takes the symbol out of the index. An older symbol of the same name and
+// kind that is still in its bucket becomes the one found again.
 void SymbolTable::index_remove(Symbol* sym)
 {
     if (index_.empty()) return;
-    const std::size_t mask = index_.size() - 1;
     const std::string_view name(sym->name, sym->length);
-    std::size_t hole = index_slot(name, sym->kind);
-    if (index_[hole] != sym) return;
+    Symbol*& slot = index_[index_slot(name, sym->kind)];
+    if (slot != sym) return;
+    slot = &kVacated;
     --indexed_;
-    index_[hole] = nullptr;
-    for (std::size_t i = (hole + 1) & mask; index_[i]; i = (i + 1) & mask) {
-        const Symbol* s = index_[i];
-        const std::size_t home = index_hash({s->name, s->length}, s->kind) & mask;
-        if (((i - home) & mask) >= ((i - hole) & mask)) {
-            index_[hole] = index_[i];
-            index_[i] = nullptr;
-            hole = i;
-        }
-    }
+    ++vacated_;
     if (!hides_) return;
     for (Symbol* s = buckets_[hash_name(name)]; s; s = s->next)
         if (s->kind == sym->kind && std::string_view(s->name, s->length) == name) {

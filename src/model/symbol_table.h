@@ -49,15 +49,21 @@ public:
 private:
     static std::size_t index_hash(std::string_view name, int kind);
     std::size_t index_slot(std::string_view name, int kind) const;
+    std::size_t slot_for_new(std::string_view name, int kind) const;
     void index_add(Symbol* sym);
     void index_remove(Symbol* sym);
-    void grow_index();
+    void rebuild_index();
 
     std::array<Symbol*, kBuckets> buckets_{};
-    // Linear probing; a power of two in size, at most half full. Holds the
-    // newest symbol of each name and kind.
+    // Linear probing; a power of two in size, at most half full, counting
+    // the slots of removed symbols. Holds the newest symbol of each name and
+    // kind.
     std::vector<Symbol*> index_;
     std::size_t indexed_ = 0;
+    std::size_t vacated_ = 0;  // slots holding &kVacated
+    // What a removed symbol leaves in its slot, so that the probes that
+    // pass it go on. Its kind is none, so no lookup stops at it.
+    static Symbol kVacated;
     bool hides_ = false;  // some symbol was ever hidden by a newer one
     std::uint64_t inserted_ = 0;
 };

@@ -57,6 +57,22 @@ TEST(SymbolIndex, RemovalsLeaveTheOthersFound)
     EXPECT_EQ(listed, 1000);
 }
 
+// Each removal leaves its slot vacated until the index is rebuilt.
+TEST(SymbolIndex, ManyRemovalsAndInsertionsKeepEveryLiveSymbolFound)
+{
+    SymbolTable t;
+    auto symbols = insert_variables(t, 100);
+    for (int i = 100; i < 20000; ++i) {
+        EXPECT_EQ(t.unlink_variable(variable_name(i - 100)), symbols[i - 100].get());
+        symbols.push_back(std::make_unique<Symbol>());
+        t.insert(variable_name(i), K_VARIABLE, symbols.back().get());
+    }
+    for (int i = 0; i < 20000; ++i) {
+        Symbol* expected = i >= 19900 ? symbols[i].get() : nullptr;
+        EXPECT_EQ(t.lookup(variable_name(i), K_VARIABLE), expected) << i;
+    }
+}
+
 TEST(SymbolIndex, ANewerSymbolOfTheSameNameHidesTheOlderUntilItGoes)
 {
     SymbolTable t;
