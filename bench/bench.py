@@ -703,6 +703,7 @@ class Bench:
                     if r == 0 and k + 1 < len(sizes) and \
                             whole * (sizes[k + 1] / n) ** 2 > self.sizes["slope_limit"]:
                         reach[b.label] = k + 1
+                        break
         return times
 
     # -- 6. many variables: every definition looks its name up first
