@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "model/kinds.h"
 #include "model/symbol_table.h"
 
@@ -38,6 +43,23 @@ TEST(SymbolTable, NewestSymbolOfABucketComesFirst)
     ASSERT_EQ(order.size(), 2u);
     EXPECT_EQ(order[0], &x);
     EXPECT_EQ(order[1], &gz);
+}
+
+// DEL freezes the definitions that name a variable in this order.
+TEST(SymbolTable, SortingFollowsTheOrderOfTheWalk)
+{
+    SymbolTable t;
+    std::vector<std::unique_ptr<Symbol>> symbols;
+    for (const char* name : {"X", "A", "GZ", "ABC", "B", "X1", "HX", "Q", "F", "ZZ"}) {
+        symbols.push_back(std::make_unique<Symbol>());
+        t.insert(name, K_VARIABLE, symbols.back().get());
+    }
+    std::vector<Symbol*> walked;
+    t.for_each_symbol([&](Symbol* s) { walked.push_back(s); });
+    std::vector<Symbol*> sorted(walked.rbegin(), walked.rend());
+    std::rotate(sorted.begin(), sorted.begin() + 3, sorted.end());
+    SymbolTable::sort_in_visiting_order(sorted);
+    EXPECT_EQ(sorted, walked);
 }
 
 }  // namespace tav
