@@ -682,9 +682,9 @@ class Bench:
 
     def slope_rounds(self, sizes, scripts):
         """Times the work of every size, alternating between builds and
-        sizes; returns the work's times keyed by (build, n). A smaller size
-        is run more often within a round while its runs are short, so that
-        its shorter times are measured as steadily as the longest. A build
+        sizes; returns the work's times keyed by (build, n). Within a round
+        a size is run as often as fits in a second, up to 30 times, so that
+        the shorter times are measured as steadily as the longest. A build
         is not run at a size where its first round's time at the size
         before, grown quadratically, would pass the limit: an old build
         would take minutes there."""
@@ -693,7 +693,7 @@ class Bench:
         for r in range(self.sizes["slope_rounds"]):
             for b in self.builds:
                 for k, n in enumerate(sizes[:reach[b.label]]):
-                    repeats = max(1, min(10, round(sizes[-1] / n)))
+                    repeats = 30
                     spent = 0.0
                     while repeats > 0 and spent < 1.0:
                         work, whole = self.work_seconds(b, scripts[n])
