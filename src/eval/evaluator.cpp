@@ -17,10 +17,17 @@ namespace {
 constexpr std::size_t kStackReserve = 256 * 1024;  // kept free below the limit
 }
 
+Evaluator::Evaluator(Workspace& ws, MessageSink& out)
+    : ws_(ws), out_(&out), builtins_(all_builtins().data())
+{
+    start_statement();
+}
+
 void Evaluator::set_stack_limit(const char* base, std::size_t bytes)
 {
-    stack_base_ = base;
-    stack_bytes_ = bytes > 2 * kStackReserve ? bytes - kStackReserve : bytes / 2;
+    const std::size_t usable = bytes > 2 * kStackReserve ? bytes - kStackReserve : bytes / 2;
+    const auto top = reinterpret_cast<std::uintptr_t>(base);
+    stack_floor_ = top > usable ? top - usable : 0;
 }
 
 void Evaluator::nesting_too_deep()
@@ -31,6 +38,46 @@ void Evaluator::nesting_too_deep()
 void Evaluator::too_long()
 {
     throw StatementAbandoned{"Evaluation too long: statement abandoned."};
+}
+
+void Evaluator::check_requests()
+{
+    // More steps than granted when the last check ended in a throw.
+    steps_ += static_cast<std::uint64_t>(steps_granted_ - steps_until_check_);
+    steps_granted_ = steps_until_check_ = 0;
+    poll_interrupt();
+    if (step_budget_ && steps_ > step_budget_) too_long();
+    grant_steps();
+}
+
+// The next check comes at the step that exceeds the budget, if that is
+// sooner than the usual interval.
+void Evaluator::grant_steps()
+{
+    std::int64_t grant = kStepsBetweenChecks;
+    if (step_budget_ && step_budget_ - steps_ < static_cast<std::uint64_t>(grant))
+        grant = static_cast<std::int64_t>(step_budget_ - steps_) + 1;
+    steps_granted_ = steps_until_check_ = grant;
+}
+
+// The operands of the arithmetic: numbers, variables and calls are taken
+// in the caller's frame, so that a chain of formulas or of calls costs one
+// frame per link.
+[[gnu::always_inline]] inline long double Evaluator::operand(Node* node, Symbol* target)
+{
+    switch (node->kind) {
+    case K_NUMBER:
+        count_step();
+        return node->value;
+    case K_VARIABLE:
+        count_step();
+        return variable(node, target);
+    case K_FUNCTION:
+        count_step();
+        return call(node, target);
+    default:
+        return evaluate_node(node, target);
+    }
 }
 
 long double Evaluator::evaluate_node(Node* node, Symbol* target)
@@ -46,45 +93,52 @@ long double Evaluator::evaluate_node(Node* node, Symbol* target)
     case K_ASSIGN:
         return assign(node);
     case K_ADD: {
-        long double l = evaluate(node->left, target);
-        return l + evaluate(node->right, target);
+        long double l = operand(node->left, target);
+        return l + operand(node->right, target);
     }
     case K_SUB: {
-        long double l = evaluate(node->left, target);
-        return l - evaluate(node->right, target);
+        long double l = operand(node->left, target);
+        return l - operand(node->right, target);
     }
     case K_MUL: {
-        long double l = evaluate(node->left, target);
-        return l * evaluate(node->right, target);
+        long double l = operand(node->left, target);
+        return l * operand(node->right, target);
     }
-    case K_DIV:
-        return divide(node, target);
-    case K_MOD: {
-        double r = evaluate_to_double(node->right, target);
-        double l = evaluate_to_double(node->left, target);
-        return r == 0 ? 0.0 : std::fmod(l, r);
+    case K_DIV: {
+        double divisor = to_double(operand(node->right, target));
+        if (divisor == 0) [[unlikely]] return divide_by_zero(node, target);
+        return operand(node->left, target) / divisor;
     }
-    case K_POW: {
-        double r = evaluate_to_double(node->right, target);
-        double l = evaluate_to_double(node->left, target);
-        return math::power(l, r, *out_);
-    }
+    case K_MOD:
+        return remainder(node, target);
+    case K_POW:
+        return power(node, target);
     case K_FACT:
         return special::factorial(evaluate_to_double(node->left, target), *out_);
     case K_UMINUS:
-        return -evaluate(node->left, target);
+        return -operand(node->left, target);
     case K_SOLVE:
     case K_QUAD:
     case K_DERIV:
         return run_numeric_command(node, *this);
+    case K_BUILTIN_FIRST ... K_BUILTIN_LAST:
+        return builtin(node, target);
     default:
-        if (is_builtin_kind(node->kind)) return builtin(node, target);
         return 0;  // kinds that never reach the evaluator
     }
 }
 
-// Inline in the switch: a chain of formulas is a chain of these calls.
+// A variable that is neither removed, undefined nor the target is its
+// definition's value; the rest takes the full path.
 [[gnu::always_inline]] inline long double Evaluator::variable(Node* ref, Symbol* target)
+{
+    Symbol* var = ref->sym;
+    if (var->removed || !var->def || var == target) [[unlikely]]
+        return variable_in_full(ref, target);
+    return to_double(evaluate(var->def, target));
+}
+
+long double Evaluator::variable_in_full(Node* ref, Symbol* target)
 {
     Symbol* var = ref->sym;
     if (var->removed) var = ws_.relink_removed(ref);
@@ -97,17 +151,20 @@ long double Evaluator::evaluate_node(Node* node, Symbol* target)
     return value;
 }
 
-long double Evaluator::call(Node* call, Symbol* target)
+[[gnu::always_inline]] inline long double Evaluator::call(Node* call, Symbol* target)
 {
     Symbol* fn = call->sym;
     Node* arg = call->right;
     for (Node* p = fn->params; arg && p; arg = arg->right, p = p->right)
         ws_.trees().bind_parameter(p->left->sym, arg->left);
-    if (!fn->def) {
-        out_->write(std::string(fn->name) + ": undefined function\n");
-        return 0;
-    }
-    return evaluate_to_double(fn->def, target);
+    if (!fn->def) [[unlikely]] return undefined_function(fn);
+    return to_double(evaluate(fn->def, target));
+}
+
+long double Evaluator::undefined_function(const Symbol* fn)
+{
+    out_->write(std::string(fn->name) + ": undefined function\n");
+    return 0;
 }
 
 long double Evaluator::assign(Node* node)
@@ -119,29 +176,39 @@ long double Evaluator::assign(Node* node)
     return value;
 }
 
-long double Evaluator::divide(Node* node, Symbol* target)
+long double Evaluator::divide_by_zero(Node* node, Symbol* target)
 {
-    double divisor = evaluate_to_double(node->right, target);
-    if (divisor == 0) {
-        out_->write("floating point error: div by zero\n");
-        long double dividend = evaluate(node->left, target);
-        return dividend < 0 ? -kLargest : kLargest;
-    }
-    return evaluate(node->left, target) / divisor;
+    out_->write("floating point error: div by zero\n");
+    long double dividend = evaluate(node->left, target);
+    return dividend < 0 ? -kLargest : kLargest;
+}
+
+long double Evaluator::remainder(Node* node, Symbol* target)
+{
+    double r = evaluate_to_double(node->right, target);
+    double l = evaluate_to_double(node->left, target);
+    return r == 0 ? 0.0 : std::fmod(l, r);
+}
+
+long double Evaluator::power(Node* node, Symbol* target)
+{
+    double r = evaluate_to_double(node->right, target);
+    double l = evaluate_to_double(node->left, target);
+    return math::power(l, r, *out_);
 }
 
 long double Evaluator::builtin(Node* node, Symbol* target)
 {
-    const Builtin& b = builtin_by_code(node->kind);
+    const Builtin& b = builtins_[node->kind - K_BUILTIN_FIRST];
     double a = 0, second = 0;
     if (b.arity == 1) {
-        a = evaluate_to_double(node->left, target);
+        a = to_double(operand(node->left, target));
     } else if (b.arity == 2 && b.order == ArgOrder::kSecondFirst) {
-        second = evaluate_to_double(node->right, target);
-        a = evaluate_to_double(node->left, target);
+        second = to_double(operand(node->right, target));
+        a = to_double(operand(node->left, target));
     } else if (b.arity == 2) {
-        a = evaluate_to_double(node->left, target);
-        second = evaluate_to_double(node->right, target);
+        a = to_double(operand(node->left, target));
+        second = to_double(operand(node->right, target));
     }
     return b.fn(a, second, *out_);
 }

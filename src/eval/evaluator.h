@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "model/builtins.h"
 #include "model/kinds.h"
 #include "model/node.h"
 #include "model/workspace.h"
@@ -15,14 +16,14 @@ namespace tav {
 // operands of "%", "^", built-ins).
 class Evaluator {
 public:
-    Evaluator(Workspace& ws, MessageSink& out) : ws_(ws), out_(&out) {}
+    Evaluator(Workspace& ws, MessageSink& out);
 
     // A number, the most common leaf, is taken without a call; its checks
     // are the same.
     long double evaluate(Node* node, Symbol* target)
     {
         if (node->kind != K_NUMBER) return evaluate_node(node, target);
-        check_resources();
+        count_step();
         return node->value;
     }
     double evaluate_to_double(Node* node, Symbol* target)
@@ -33,8 +34,16 @@ public:
     // Deepest machine stack the evaluation may use below `base`.
     void set_stack_limit(const char* base, std::size_t bytes);
     // Evaluation steps allowed per statement (0: no limit).
-    void set_step_budget(std::uint64_t steps) { step_budget_ = steps; }
-    void start_statement() { steps_ = 0; }
+    void set_step_budget(std::uint64_t steps)
+    {
+        step_budget_ = steps;
+        start_statement();
+    }
+    void start_statement()
+    {
+        steps_ = 0;
+        grant_steps();
+    }
 
     Workspace& workspace() { return ws_; }
     MessageSink& out() { return *out_; }
@@ -48,30 +57,51 @@ public:
     }
 
 private:
-    // Runs at every node, so the usual case stays inline.
+    // Requests from other threads and signal handlers, and the step
+    // budget, are looked at once every this many nodes: often enough that
+    // output waiting to be put out and a Ctrl-C are attended to within
+    // microseconds, seldom enough to cost nothing per node.
+    static constexpr std::int64_t kStepsBetweenChecks = 1024;
+
+    // Runs at every node, so it stays inline and cheap.
+    void count_step()
+    {
+        if (--steps_until_check_ <= 0) [[unlikely]] check_requests();
+    }
+    // Runs at every node that may recurse further.
     void check_resources()
     {
-        const char* here = static_cast<const char*>(__builtin_frame_address(0));
-        if (stack_base_ && static_cast<std::size_t>(stack_base_ - here) > stack_bytes_)
-            nesting_too_deep();
-        poll_interrupt();
-        if (step_budget_ && ++steps_ > step_budget_) too_long();
+        const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        if (here < stack_floor_) [[unlikely]] nesting_too_deep();
+        count_step();
     }
+    void check_requests();
+    void grant_steps();
     long double evaluate_node(Node* node, Symbol* target);
     [[noreturn]] static void nesting_too_deep();
     [[noreturn]] static void too_long();
-    inline long double variable(Node* ref, Symbol* target);  // evaluator.cpp only
-    long double call(Node* call, Symbol* target);
+    // Defined in evaluator.cpp, which alone uses them.
+    inline long double operand(Node* node, Symbol* target);
+    inline long double variable(Node* ref, Symbol* target);
+    inline long double call(Node* call, Symbol* target);
+    long double variable_in_full(Node* ref, Symbol* target);
+    long double undefined_function(const Symbol* fn);
     long double assign(Node* node);
-    long double divide(Node* node, Symbol* target);
+    long double divide_by_zero(Node* node, Symbol* target);
+    long double remainder(Node* node, Symbol* target);
+    long double power(Node* node, Symbol* target);
     long double builtin(Node* node, Symbol* target);
 
     Workspace& ws_;
     MessageSink* out_;
-    const char* stack_base_ = nullptr;
-    std::size_t stack_bytes_ = 0;
+    const Builtin* builtins_;  // indexed by kind - K_BUILTIN_FIRST
+    std::uintptr_t stack_floor_ = 0;  // lowest frame address allowed
     std::uint64_t step_budget_ = 0;
+    // Steps counted up to the last grant, the steps granted then, and
+    // those of the grant not taken yet.
     std::uint64_t steps_ = 0;
+    std::int64_t steps_granted_ = 0;
+    std::int64_t steps_until_check_ = 0;
 };
 
 }  // namespace tav
