@@ -1,6 +1,8 @@
 #include "eval/evaluator.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "eval/numeric_commands.h"
@@ -14,8 +16,55 @@
 namespace tav {
 
 namespace {
+
 constexpr std::size_t kStackReserve = 256 * 1024;  // kept free below the limit
+
+// What the evaluator does with a node, numbered densely so that the switch
+// on it is a single jump.
+enum class Action : std::uint8_t {
+    kNothing,  // kinds that never reach the evaluator
+    kNumber,
+    kVariable,
+    kCall,
+    kAssign,
+    kAdd,
+    kSubtract,
+    kMultiply,
+    kDivide,
+    kRemainder,
+    kPower,
+    kFactorial,
+    kNegate,
+    kNumericCommand,
+    kBuiltin,
+};
+
+constexpr auto kActions = [] {
+    std::array<Action, K_PLOT + 1> actions{};
+    actions[K_NUMBER] = Action::kNumber;
+    actions[K_VARIABLE] = Action::kVariable;
+    actions[K_FUNCTION] = Action::kCall;
+    actions[K_ASSIGN] = Action::kAssign;
+    actions[K_ADD] = Action::kAdd;
+    actions[K_SUB] = Action::kSubtract;
+    actions[K_MUL] = Action::kMultiply;
+    actions[K_DIV] = Action::kDivide;
+    actions[K_MOD] = Action::kRemainder;
+    actions[K_POW] = Action::kPower;
+    actions[K_FACT] = Action::kFactorial;
+    actions[K_UMINUS] = Action::kNegate;
+    actions[K_SOLVE] = actions[K_QUAD] = actions[K_DERIV] = Action::kNumericCommand;
+    for (int kind = K_BUILTIN_FIRST; kind <= K_BUILTIN_LAST; ++kind) actions[kind] = Action::kBuiltin;
+    return actions;
+}();
+
+Action action_of(const Node* node)
+{
+    const auto kind = static_cast<unsigned short>(node->kind);
+    return kind < kActions.size() ? kActions[kind] : Action::kNothing;
 }
+
+}  // namespace
 
 Evaluator::Evaluator(Workspace& ws, MessageSink& out)
     : ws_(ws), out_(&out), builtins_(all_builtins().data())
@@ -83,49 +132,48 @@ void Evaluator::grant_steps()
 long double Evaluator::evaluate_node(Node* node, Symbol* target)
 {
     check_resources();
-    switch (node->kind) {
-    case K_NUMBER:
+    switch (action_of(node)) {
+    case Action::kNothing:
+        return 0;
+    case Action::kNumber:
         return node->value;
-    case K_VARIABLE:
+    case Action::kVariable:
         return variable(node, target);
-    case K_FUNCTION:
+    case Action::kCall:
         return call(node, target);
-    case K_ASSIGN:
+    case Action::kAssign:
         return assign(node);
-    case K_ADD: {
+    case Action::kAdd: {
         long double l = operand(node->left, target);
         return l + operand(node->right, target);
     }
-    case K_SUB: {
+    case Action::kSubtract: {
         long double l = operand(node->left, target);
         return l - operand(node->right, target);
     }
-    case K_MUL: {
+    case Action::kMultiply: {
         long double l = operand(node->left, target);
         return l * operand(node->right, target);
     }
-    case K_DIV: {
+    case Action::kDivide: {
         double divisor = to_double(operand(node->right, target));
         if (divisor == 0) [[unlikely]] return divide_by_zero(node, target);
         return operand(node->left, target) / divisor;
     }
-    case K_MOD:
+    case Action::kRemainder:
         return remainder(node, target);
-    case K_POW:
+    case Action::kPower:
         return power(node, target);
-    case K_FACT:
+    case Action::kFactorial:
         return special::factorial(evaluate_to_double(node->left, target), *out_);
-    case K_UMINUS:
+    case Action::kNegate:
         return -operand(node->left, target);
-    case K_SOLVE:
-    case K_QUAD:
-    case K_DERIV:
+    case Action::kNumericCommand:
         return run_numeric_command(node, *this);
-    case K_BUILTIN_FIRST ... K_BUILTIN_LAST:
+    case Action::kBuiltin:
         return builtin(node, target);
-    default:
-        return 0;  // kinds that never reach the evaluator
     }
+    __builtin_unreachable();
 }
 
 // A variable that is neither removed, undefined nor the target is its
@@ -151,14 +199,30 @@ long double Evaluator::variable_in_full(Node* ref, Symbol* target)
     return value;
 }
 
+// The binding is in a call of its own, made only when a parameter is to
+// name another tree than before: a call repeated with the same argument
+// trees, which is most of them, only compares.
 [[gnu::always_inline]] inline long double Evaluator::call(Node* call, Symbol* target)
 {
+    if (!arguments_bound(call)) [[unlikely]] bind_arguments(call);
     Symbol* fn = call->sym;
-    Node* arg = call->right;
-    for (Node* p = fn->params; arg && p; arg = arg->right, p = p->right)
-        ws_.trees().bind_parameter(p->left->sym, arg->left);
     if (!fn->def) [[unlikely]] return undefined_function(fn);
     return to_double(evaluate(fn->def, target));
+}
+
+bool Evaluator::arguments_bound(const Node* call)
+{
+    const Node* arg = call->right;
+    for (const Node* p = call->sym->params; arg && p; arg = arg->right, p = p->right)
+        if (p->left->sym->def != arg->left) return false;
+    return true;
+}
+
+void Evaluator::bind_arguments(Node* call)
+{
+    Node* arg = call->right;
+    for (Node* p = call->sym->params; arg && p; arg = arg->right, p = p->right)
+        ws_.trees().bind_parameter(p->left->sym, arg->left);
 }
 
 long double Evaluator::undefined_function(const Symbol* fn)

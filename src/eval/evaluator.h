@@ -85,6 +85,8 @@ private:
     inline long double variable(Node* ref, Symbol* target);
     inline long double call(Node* call, Symbol* target);
     long double variable_in_full(Node* ref, Symbol* target);
+    static bool arguments_bound(const Node* call);
+    void bind_arguments(Node* call);
     long double undefined_function(const Symbol* fn);
     long double assign(Node* node);
     long double divide_by_zero(Node* node, Symbol* target);
