@@ -261,7 +261,7 @@ long double Evaluator::power(Node* node, Symbol* target)
     return math::power(l, r, *out_);
 }
 
-long double Evaluator::builtin(Node* node, Symbol* target)
+[[gnu::always_inline]] inline long double Evaluator::builtin(Node* node, Symbol* target)
 {
     const Builtin& b = builtins_[node->kind - K_BUILTIN_FIRST];
     double a = 0, second = 0;

@@ -92,7 +92,7 @@ private:
     long double divide_by_zero(Node* node, Symbol* target);
     long double remainder(Node* node, Symbol* target);
     long double power(Node* node, Symbol* target);
-    long double builtin(Node* node, Symbol* target);
+    inline long double builtin(Node* node, Symbol* target);
 
     Workspace& ws_;
     MessageSink* out_;
