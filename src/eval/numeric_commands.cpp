@@ -1,7 +1,8 @@
 #include "eval/numeric_commands.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -56,12 +57,18 @@ std::pair<double, double> ordered_bounds(Evaluator& ev, Node* list)
     return {lo, hi};
 }
 
-void print_estimate(Evaluator& ev, double estimate, const char* tail)
+// "estimated error = " and the estimate as printf's "%G" writes it: six
+// significant digits in the shorter of the two notations, in capitals.
+void print_estimate(Evaluator& ev, double estimate, std::string_view tail)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "estimated error = %G", estimate);
-    ev.out().write(text);
-    ev.out().write(tail);
+    constexpr std::string_view kLabel = "estimated error = ";
+    char text[96];
+    char* end = kLabel.copy(text, kLabel.size()) + text;
+    char* const digits = end;
+    end = std::to_chars(end, text + sizeof text, estimate, std::chars_format::general, 6).ptr;
+    std::transform(digits, end, digits, [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
+    end = std::copy(tail.begin(), tail.end(), end);
+    ev.out().write(std::string_view(text, end - text));
 }
 
 long double solve(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
