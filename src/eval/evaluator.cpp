@@ -111,18 +111,16 @@ void Evaluator::grant_steps()
 
 // The operands of the arithmetic: numbers, variables and calls are taken
 // in the caller's frame, so that a chain of formulas or of calls costs one
-// frame per link.
+// frame per link. They count no step of their own: the frame they lie in
+// has counted one, and what a variable or a call leads to counts its own.
 [[gnu::always_inline]] inline long double Evaluator::operand(Node* node, Symbol* target)
 {
     switch (node->kind) {
     case K_NUMBER:
-        count_step();
         return node->value;
     case K_VARIABLE:
-        count_step();
         return variable(node, target);
     case K_FUNCTION:
-        count_step();
         return call(node, target);
     default:
         return evaluate_node(node, target);

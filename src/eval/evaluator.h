@@ -33,7 +33,9 @@ public:
 
     // Deepest machine stack the evaluation may use below `base`.
     void set_stack_limit(const char* base, std::size_t bytes);
-    // Evaluation steps allowed per statement (0: no limit).
+    // Evaluation steps allowed per statement (0: no limit). Every node is a
+    // step but the numbers, variables and calls among the operands of
+    // another, which are taken in its step.
     void set_step_budget(std::uint64_t steps)
     {
         step_budget_ = steps;
