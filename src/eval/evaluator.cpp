@@ -119,7 +119,7 @@ void Evaluator::grant_steps()
     case K_NUMBER:
         return node->value;
     case K_VARIABLE:
-        return variable(node, target);
+        return variable<true>(node, target);
     case K_FUNCTION:
         return call(node, target);
     default:
@@ -136,7 +136,7 @@ long double Evaluator::evaluate_node(Node* node, Symbol* target)
     case Action::kNumber:
         return node->value;
     case Action::kVariable:
-        return variable(node, target);
+        return variable<true>(node, target);
     case Action::kCall:
         return call(node, target);
     case Action::kAssign:
@@ -175,13 +175,23 @@ long double Evaluator::evaluate_node(Node* node, Symbol* target)
 }
 
 // A variable that is neither removed, undefined nor the target is its
-// definition's value; the rest takes the full path.
+// definition's value; the rest takes the full path. A definition that is
+// itself a variable, as a parameter's is when the call passed a variable,
+// is taken here too, one level deep.
+template <bool kOuter>
 [[gnu::always_inline]] inline long double Evaluator::variable(Node* ref, Symbol* target)
 {
     Symbol* var = ref->sym;
     if (var->removed || !var->def || var == target) [[unlikely]]
         return variable_in_full(ref, target);
-    return to_double(evaluate(var->def, target));
+    Node* def = var->def;
+    if constexpr (kOuter) {
+        if (def->kind == K_VARIABLE) {
+            count_step();
+            return variable<false>(def, target);
+        }
+    }
+    return to_double(evaluate(def, target));
 }
 
 long double Evaluator::variable_in_full(Node* ref, Symbol* target)

@@ -84,6 +84,7 @@ private:
     [[noreturn]] static void too_long();
     // Defined in evaluator.cpp, which alone uses them.
     inline long double operand(Node* node, Symbol* target);
+    template <bool kOuter>
     inline long double variable(Node* ref, Symbol* target);
     inline long double call(Node* call, Symbol* target);
     long double variable_in_full(Node* ref, Symbol* target);
