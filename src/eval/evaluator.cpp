@@ -113,21 +113,21 @@ void Evaluator::grant_steps()
 // in the caller's frame, so that a chain of formulas or of calls costs one
 // frame per link. They count no step of their own: the frame they lie in
 // has counted one, and what a variable or a call leads to counts its own.
-[[gnu::always_inline]] inline long double Evaluator::operand(Node* node, Symbol* target)
+[[gnu::always_inline]] inline long double Evaluator::operand(Node* node)
 {
     switch (node->kind) {
     case K_NUMBER:
         return node->value;
     case K_VARIABLE:
-        return variable<true>(node, target);
+        return variable<true>(node);
     case K_FUNCTION:
-        return call(node, target);
+        return call(node);
     default:
-        return evaluate_node(node, target);
+        return evaluate_node(node);
     }
 }
 
-long double Evaluator::evaluate_node(Node* node, Symbol* target)
+long double Evaluator::evaluate_node(Node* node)
 {
     check_resources();
     switch (action_of(node)) {
@@ -136,40 +136,40 @@ long double Evaluator::evaluate_node(Node* node, Symbol* target)
     case Action::kNumber:
         return node->value;
     case Action::kVariable:
-        return variable<true>(node, target);
+        return variable<true>(node);
     case Action::kCall:
-        return call(node, target);
+        return call(node);
     case Action::kAssign:
         return assign(node);
     case Action::kAdd: {
-        long double l = operand(node->left, target);
-        return l + operand(node->right, target);
+        long double l = operand(node->left);
+        return l + operand(node->right);
     }
     case Action::kSubtract: {
-        long double l = operand(node->left, target);
-        return l - operand(node->right, target);
+        long double l = operand(node->left);
+        return l - operand(node->right);
     }
     case Action::kMultiply: {
-        long double l = operand(node->left, target);
-        return l * operand(node->right, target);
+        long double l = operand(node->left);
+        return l * operand(node->right);
     }
     case Action::kDivide: {
-        double divisor = to_double(operand(node->right, target));
-        if (divisor == 0) [[unlikely]] return divide_by_zero(node, target);
-        return operand(node->left, target) / divisor;
+        double divisor = to_double(operand(node->right));
+        if (divisor == 0) [[unlikely]] return divide_by_zero(node);
+        return operand(node->left) / divisor;
     }
     case Action::kRemainder:
-        return remainder(node, target);
+        return remainder(node);
     case Action::kPower:
-        return power(node, target);
+        return power(node);
     case Action::kFactorial:
-        return special::factorial(evaluate_to_double(node->left, target), *out_);
+        return special::factorial(to_double(result(node->left)), *out_);
     case Action::kNegate:
-        return -operand(node->left, target);
+        return -operand(node->left);
     case Action::kNumericCommand:
         return run_numeric_command(node, *this);
     case Action::kBuiltin:
-        return builtin(node, target);
+        return builtin(node);
     }
     __builtin_unreachable();
 }
@@ -179,22 +179,22 @@ long double Evaluator::evaluate_node(Node* node, Symbol* target)
 // itself a variable, as a parameter's is when the call passed a variable,
 // is taken here too, one level deep.
 template <bool kOuter>
-[[gnu::always_inline]] inline long double Evaluator::variable(Node* ref, Symbol* target)
+[[gnu::always_inline]] inline long double Evaluator::variable(Node* ref)
 {
     Symbol* var = ref->sym;
-    if (var->removed || !var->def || var == target) [[unlikely]]
-        return variable_in_full(ref, target);
+    if (var->removed || !var->def || var == target_) [[unlikely]]
+        return variable_in_full(ref);
     Node* def = var->def;
     if constexpr (kOuter) {
         if (def->kind == K_VARIABLE) {
             count_step();
-            return variable<false>(def, target);
+            return variable<false>(def);
         }
     }
-    return to_double(evaluate(def, target));
+    return to_double(result(def));
 }
 
-long double Evaluator::variable_in_full(Node* ref, Symbol* target)
+long double Evaluator::variable_in_full(Node* ref)
 {
     Symbol* var = ref->sym;
     if (var->removed) var = ws_.relink_removed(ref);
@@ -202,20 +202,20 @@ long double Evaluator::variable_in_full(Node* ref, Symbol* target)
         out_->write(std::string(ref->sym->name) + ": undefined variable\n");
         return 0;
     }
-    double value = evaluate_to_double(var->def, target);
-    if (var == target) ws_.line().freeze(ref, value);
+    double value = to_double(result(var->def));
+    if (var == target_) ws_.line().freeze(ref, value);
     return value;
 }
 
 // The binding is in a call of its own, made only when a parameter is to
 // name another tree than before: a call repeated with the same argument
 // trees, which is most of them, only compares.
-[[gnu::always_inline]] inline long double Evaluator::call(Node* call, Symbol* target)
+[[gnu::always_inline]] inline long double Evaluator::call(Node* call)
 {
     if (!arguments_bound(call)) [[unlikely]] bind_arguments(call);
     Symbol* fn = call->sym;
     if (!fn->def) [[unlikely]] return undefined_function(fn);
-    return to_double(evaluate(fn->def, target));
+    return to_double(result(fn->def));
 }
 
 bool Evaluator::arguments_bound(const Node* call)
@@ -248,39 +248,39 @@ long double Evaluator::assign(Node* node)
     return value;
 }
 
-long double Evaluator::divide_by_zero(Node* node, Symbol* target)
+long double Evaluator::divide_by_zero(Node* node)
 {
     out_->write("floating point error: div by zero\n");
-    long double dividend = evaluate(node->left, target);
+    long double dividend = result(node->left);
     return dividend < 0 ? -kLargest : kLargest;
 }
 
-long double Evaluator::remainder(Node* node, Symbol* target)
+long double Evaluator::remainder(Node* node)
 {
-    double r = evaluate_to_double(node->right, target);
-    double l = evaluate_to_double(node->left, target);
+    double r = to_double(result(node->right));
+    double l = to_double(result(node->left));
     return r == 0 ? 0.0 : std::fmod(l, r);
 }
 
-long double Evaluator::power(Node* node, Symbol* target)
+long double Evaluator::power(Node* node)
 {
-    double r = evaluate_to_double(node->right, target);
-    double l = evaluate_to_double(node->left, target);
+    double r = to_double(result(node->right));
+    double l = to_double(result(node->left));
     return math::power(l, r, *out_);
 }
 
-[[gnu::always_inline]] inline long double Evaluator::builtin(Node* node, Symbol* target)
+[[gnu::always_inline]] inline long double Evaluator::builtin(Node* node)
 {
     const Builtin& b = builtins_[node->kind - K_BUILTIN_FIRST];
     double a = 0, second = 0;
     if (b.arity == 1) {
-        a = to_double(operand(node->left, target));
+        a = to_double(operand(node->left));
     } else if (b.arity == 2 && b.order == ArgOrder::kSecondFirst) {
-        second = to_double(operand(node->right, target));
-        a = to_double(operand(node->left, target));
+        second = to_double(operand(node->right));
+        a = to_double(operand(node->left));
     } else if (b.arity == 2) {
-        a = to_double(operand(node->left, target));
-        second = to_double(operand(node->right, target));
+        a = to_double(operand(node->left));
+        second = to_double(operand(node->right));
     }
     return b.fn(a, second, *out_);
 }

@@ -18,13 +18,12 @@ class Evaluator {
 public:
     Evaluator(Workspace& ws, MessageSink& out);
 
-    // A number, the most common leaf, is taken without a call; its checks
-    // are the same.
+    // The value of `node`, freezing the references to `target` (none when
+    // nullptr) that the evaluation meets.
     long double evaluate(Node* node, Symbol* target)
     {
-        if (node->kind != K_NUMBER) return evaluate_node(node, target);
-        count_step();
-        return node->value;
+        TargetScope scope(target_, target);
+        return result(node);
     }
     double evaluate_to_double(Node* node, Symbol* target)
     {
@@ -79,26 +78,52 @@ private:
     }
     void check_requests();
     void grant_steps();
-    long double evaluate_node(Node* node, Symbol* target);
+    // The target of an evaluation, for the time it runs: held here rather
+    // than passed down through every frame.
+    class TargetScope {
+    public:
+        TargetScope(Symbol*& slot, Symbol* target) : slot_(slot), before_(slot)
+        {
+            slot_ = target;
+        }
+        ~TargetScope() { slot_ = before_; }
+        TargetScope(const TargetScope&) = delete;
+        TargetScope& operator=(const TargetScope&) = delete;
+
+    private:
+        Symbol*& slot_;
+        Symbol* const before_;
+    };
+
+    // A number, the most common leaf, is taken without a call; its checks
+    // are the same.
+    long double result(Node* node)
+    {
+        if (node->kind != K_NUMBER) return evaluate_node(node);
+        count_step();
+        return node->value;
+    }
+    long double evaluate_node(Node* node);
     [[noreturn]] static void nesting_too_deep();
     [[noreturn]] static void too_long();
     // Defined in evaluator.cpp, which alone uses them.
-    inline long double operand(Node* node, Symbol* target);
+    inline long double operand(Node* node);
     template <bool kOuter>
-    inline long double variable(Node* ref, Symbol* target);
-    inline long double call(Node* call, Symbol* target);
-    long double variable_in_full(Node* ref, Symbol* target);
+    inline long double variable(Node* ref);
+    inline long double call(Node* call);
+    long double variable_in_full(Node* ref);
     static bool arguments_bound(const Node* call);
     void bind_arguments(Node* call);
     long double undefined_function(const Symbol* fn);
     long double assign(Node* node);
-    long double divide_by_zero(Node* node, Symbol* target);
-    long double remainder(Node* node, Symbol* target);
-    long double power(Node* node, Symbol* target);
-    inline long double builtin(Node* node, Symbol* target);
+    long double divide_by_zero(Node* node);
+    long double remainder(Node* node);
+    long double power(Node* node);
+    inline long double builtin(Node* node);
 
     Workspace& ws_;
     MessageSink* out_;
+    Symbol* target_ = nullptr;
     const Builtin* builtins_;  // indexed by kind - K_BUILTIN_FIRST
     std::uintptr_t stack_floor_ = 0;  // lowest frame address allowed
     std::uint64_t step_budget_ = 0;
