@@ -106,11 +106,14 @@ private:
     long double evaluate_node(Node* node);
     [[noreturn]] static void nesting_too_deep();
     [[noreturn]] static void too_long();
-    // Defined in evaluator.cpp, which alone uses them.
-    inline long double operand(Node* node);
+    // Defined in evaluator.cpp, which alone uses them. Always inline: a
+    // chain of formulas or of calls then recurses through a single call
+    // site, whose returns the processor predicts even when the chain is
+    // deeper than its record of them.
+    [[gnu::always_inline]] inline long double operand(Node* node);
     template <bool kOuter>
-    inline long double variable(Node* ref);
-    inline long double call(Node* call);
+    [[gnu::always_inline]] inline long double variable(Node* ref);
+    [[gnu::always_inline]] inline long double call(Node* call);
     long double variable_in_full(Node* ref);
     static bool arguments_bound(const Node* call);
     void bind_arguments(Node* call);
