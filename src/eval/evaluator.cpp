@@ -18,6 +18,7 @@ namespace tav {
 namespace {
 
 constexpr std::size_t kStackReserve = 256 * 1024;  // kept free below the limit
+constexpr std::uint32_t kLongestReferenceChain = 1u << 22;
 
 // What the evaluator does with a node, numbered densely so that the switch
 // on it is a single jump.
@@ -119,7 +120,7 @@ void Evaluator::grant_steps()
     case K_NUMBER:
         return node->value;
     case K_VARIABLE:
-        return variable<true>(node);
+        return variable(node);
     case K_FUNCTION:
         return call(node);
     default:
@@ -136,7 +137,7 @@ long double Evaluator::evaluate_node(Node* node)
     case Action::kNumber:
         return node->value;
     case Action::kVariable:
-        return variable<true>(node);
+        return variable(node);
     case Action::kCall:
         return call(node);
     case Action::kAssign:
@@ -176,22 +177,39 @@ long double Evaluator::evaluate_node(Node* node)
 
 // A variable that is neither removed, undefined nor the target is its
 // definition's value; the rest takes the full path. A definition that is
-// itself a variable, as a parameter's is when the call passed a variable,
-// is taken here too, one level deep.
-template <bool kOuter>
+// itself a reference to a variable, as a parameter's is when the call
+// passed a variable or a parameter of its own, is followed without a frame
+// for each link: rounding a value already rounded changes nothing.
 [[gnu::always_inline]] inline long double Evaluator::variable(Node* ref)
 {
     Symbol* var = ref->sym;
     if (var->removed || !var->def || var == target_) [[unlikely]]
         return variable_in_full(ref);
     Node* def = var->def;
-    if constexpr (kOuter) {
-        if (def->kind == K_VARIABLE) {
-            count_step();
-            return variable<false>(def);
-        }
+    if (def->kind != K_VARIABLE) return to_double(result(def));
+    count_step();
+    var = def->sym;
+    if (var->removed || !var->def || var == target_) [[unlikely]]
+        return variable_in_full(def);
+    if (var->def->kind == K_VARIABLE) [[unlikely]] return reference_chain(var->def);
+    return to_double(result(var->def));
+}
+
+// The rest of a chain of references, one link after the other. References
+// that lead round in a circle (a call that passes its own parameter to
+// itself) end as a nesting too deep would.
+long double Evaluator::reference_chain(Node* ref)
+{
+    for (std::uint32_t links = 0;; ++links) {
+        count_step();
+        Symbol* var = ref->sym;
+        if (var->removed || !var->def || var == target_) [[unlikely]]
+            return variable_in_full(ref);
+        Node* def = var->def;
+        if (def->kind != K_VARIABLE) return to_double(result(def));
+        if (links == kLongestReferenceChain) [[unlikely]] nesting_too_deep();
+        ref = def;
     }
-    return to_double(result(def));
 }
 
 long double Evaluator::variable_in_full(Node* ref)

@@ -111,8 +111,8 @@ private:
     // site, whose returns the processor predicts even when the chain is
     // deeper than its record of them.
     [[gnu::always_inline]] inline long double operand(Node* node);
-    template <bool kOuter>
     [[gnu::always_inline]] inline long double variable(Node* ref);
+    long double reference_chain(Node* ref);
     [[gnu::always_inline]] inline long double call(Node* call);
     long double variable_in_full(Node* ref);
     static bool arguments_bound(const Node* call);
