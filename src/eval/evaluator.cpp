@@ -114,7 +114,7 @@ void Evaluator::grant_steps()
 // in the caller's frame, so that a chain of formulas or of calls costs one
 // frame per link. They count no step of their own: the frame they lie in
 // has counted one, and what a variable or a call leads to counts its own.
-[[gnu::always_inline]] inline long double Evaluator::operand(Node* node)
+inline long double Evaluator::operand(Node* node)
 {
     switch (node->kind) {
     case K_NUMBER:
@@ -180,7 +180,7 @@ long double Evaluator::evaluate_node(Node* node)
 // itself a reference to a variable, as a parameter's is when the call
 // passed a variable or a parameter of its own, is followed without a frame
 // for each link: rounding a value already rounded changes nothing.
-[[gnu::always_inline]] inline long double Evaluator::variable(Node* ref)
+inline long double Evaluator::variable(Node* ref)
 {
     Symbol* var = ref->sym;
     if (var->removed || !var->def || var == target_) [[unlikely]]
@@ -228,7 +228,7 @@ long double Evaluator::variable_in_full(Node* ref)
 // The binding is in a call of its own, made only when a parameter is to
 // name another tree than before: a call repeated with the same argument
 // trees, which is most of them, only compares.
-[[gnu::always_inline]] inline long double Evaluator::call(Node* call)
+inline long double Evaluator::call(Node* call)
 {
     if (!arguments_bound(call)) [[unlikely]] bind_arguments(call);
     Symbol* fn = call->sym;
@@ -287,7 +287,7 @@ long double Evaluator::power(Node* node)
     return math::power(l, r, *out_);
 }
 
-[[gnu::always_inline]] inline long double Evaluator::builtin(Node* node)
+inline long double Evaluator::builtin(Node* node)
 {
     const Builtin& b = builtins_[node->kind - K_BUILTIN_FIRST];
     double a = 0, second = 0;

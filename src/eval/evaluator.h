@@ -8,6 +8,16 @@
 #include "runtime/faults.h"
 #include "runtime/message_sink.h"
 
+// The evaluator's helpers for the nodes met most are inlined wherever they
+// are used when the build optimises. A build that does not keeps them
+// apart: its frames would otherwise grow with every copy, and deep trees
+// would reach the stack's limit sooner.
+#if defined(__OPTIMIZE__)
+#define TAV_EVALUATOR_INLINE [[gnu::always_inline]] inline
+#else
+#define TAV_EVALUATOR_INLINE inline
+#endif
+
 namespace tav {
 
 // Computes the value of trees: variables as formulas, call by name,
@@ -110,10 +120,10 @@ private:
     // chain of formulas or of calls then recurses through a single call
     // site, whose returns the processor predicts even when the chain is
     // deeper than its record of them.
-    [[gnu::always_inline]] inline long double operand(Node* node);
-    [[gnu::always_inline]] inline long double variable(Node* ref);
+    TAV_EVALUATOR_INLINE long double operand(Node* node);
+    TAV_EVALUATOR_INLINE long double variable(Node* ref);
     long double reference_chain(Node* ref);
-    [[gnu::always_inline]] inline long double call(Node* call);
+    TAV_EVALUATOR_INLINE long double call(Node* call);
     long double variable_in_full(Node* ref);
     static bool arguments_bound(const Node* call);
     void bind_arguments(Node* call);
@@ -122,7 +132,7 @@ private:
     long double divide_by_zero(Node* node);
     long double remainder(Node* node);
     long double power(Node* node);
-    inline long double builtin(Node* node);
+    TAV_EVALUATOR_INLINE long double builtin(Node* node);
 
     Workspace& ws_;
     MessageSink* out_;
