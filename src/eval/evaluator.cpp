@@ -18,6 +18,8 @@ namespace tav {
 namespace {
 
 constexpr std::size_t kStackReserve = 256 * 1024;  // kept free below the limit
+// A chain of references this long is taken to lead round in a circle:
+// building a real one takes a nested call or an assignment for each link.
 constexpr std::uint32_t kLongestReferenceChain = 1u << 22;
 
 // What the evaluator does with a node, numbered densely so that the switch
