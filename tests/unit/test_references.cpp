@@ -53,7 +53,8 @@ std::string session(const std::string& input, std::uint64_t step_budget = 0)
     return testing_support::run_session(host, input, step_budget);
 }
 
-// A definition that takes some 80 evaluation steps.
+// A definition that takes some 40 evaluation steps: one for each of its
+// operations (the numbers among their operands take none of their own).
 std::string long_definition()
 {
     std::string text = "V = 1";
@@ -71,7 +72,7 @@ TEST(References, AnAbandonedDelLeavesEveryReferenceToBeFoundAgain)
                                         "W1 = V*2\nW2 = V*3\nW3 = V*4\nF(A) = A + V\n"
                                         "!DEL V\nW1\nV = 5\nW2\n!DEL V\n"
                                         "W1\nW2\nW3\nF(1)\nV\n",
-                                    200);
+                                    100);
     EXPECT_NE(out.find("> Evaluation too long: statement abandoned.\n"
                        ">                 = 80\n"
                        ">                 = 5\n"
