@@ -236,13 +236,8 @@ void ReadlineSource::on_line(char* line)
 {
     ReadlineSource& self = *active_;
     // Removed at once, so that readline leaves the terminal as it found it
-    // while the statement runs. A Ctrl-C that came while readline hands the
-    // terminal back would be noted by readline's handler, which goes with
-    // it, and lost; held back, it reaches the program's own handler.
-    {
-        SignalsHeld held;
-        rl->rl_callback_handler_remove();
-    }
+    // while the statement runs.
+    rl->rl_callback_handler_remove();
     if (!line) {  // end of input (Ctrl-D): the screen line ends, as after Return
         rl->rl_crlf();
         std::fflush(*rl->rl_outstream);
@@ -260,7 +255,15 @@ void ReadlineSource::wait_for_input()
         return rl->rl_pending_signal() != 0 || pending_ending_signal() != 0 ||
                g_interrupt_requested.load();
     });
-    if (key) rl->rl_callback_read_char();
+    // Readline hands the terminal back and removes its signal handlers
+    // before it passes on a finished line. A Ctrl-C that came in between
+    // would be taken by readline's handler, which would set its own terminal
+    // mode again for the statement; held back, it reaches the program's
+    // handler once readline's are gone.
+    if (key) {
+        SignalsHeld held;
+        rl->rl_callback_read_char();
+    }
     if (state_ != State::kWaiting) return;
     // Readline's handlers only note a signal; this acts on it (restoring
     // the terminal for one that ends the program), and passes it on to the
