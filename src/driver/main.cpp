@@ -23,14 +23,8 @@
 #include "driver/session.h"
 #include "driver/signals.h"
 #include "driver/terminal.h"
+#include "runtime/sanitizer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TAVRIMEN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVRIMEN_ASAN 1
-#endif
-#endif
 #if TAVRIMEN_ASAN
 #include <sanitizer/common_interface_defs.h>
 #endif

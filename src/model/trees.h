@@ -5,6 +5,7 @@
 #include "model/kinds.h"
 #include "model/link_pool.h"
 #include "model/node.h"
+#include "runtime/sanitizer.h"
 
 namespace tav {
 
@@ -92,17 +93,7 @@ private:
     // Nodes are taken from blocks and released nodes are reused. Sanitizer
     // builds allocate every node on its own instead, so that a leaked node
     // or a use of a freed one is reported.
-#if defined(__SANITIZE_ADDRESS__)
-    static constexpr bool kPoolNodes = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    static constexpr bool kPoolNodes = false;
-#else
-    static constexpr bool kPoolNodes = true;
-#endif
-#else
-    static constexpr bool kPoolNodes = true;
-#endif
+    static constexpr bool kPoolNodes = !TAVRIMEN_ASAN;
 
     // Inline: making nodes is most of what reading a statement does.
     Node* alloc_node(int kind)
