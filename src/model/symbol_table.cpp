@@ -114,7 +114,7 @@ std::size_t SymbolTable::slot_for_new(std::string_view name, int kind) const
         const Symbol* s = index_[i];
         if (s == &kVacated) {
             if (vacated == index_.size()) vacated = i;
-        } else if (s->kind == kind && name == std::string_view(s->name, s->length)) {
+        } else if (s->kind == kind && same_name(s, name)) {
             return i;
         }
     }
@@ -163,7 +163,7 @@ void SymbolTable::index_remove(Symbol* sym)
     ++vacated_;
     if (!hides_) return;
     for (Symbol* s = buckets_[hash_name(name)]; s; s = s->next)
-        if (s->kind == sym->kind && std::string_view(s->name, s->length) == name) {
+        if (s->kind == sym->kind && same_name(s, name)) {
             index_add(s);
             return;
         }
