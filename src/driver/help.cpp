@@ -4,6 +4,7 @@
 
 #include "frontend/command_words.h"
 #include "model/builtins.h"
+#include "runtime/text.h"
 
 namespace tav {
 
@@ -65,7 +66,7 @@ std::string help_text(std::string_view topic)
         if (cw.word == word) return std::string(cw.synopsis) + "\n" + indented(cw.description);
     if (const Builtin* b = find_builtin(topic)) {
         std::string sentence(b->help);
-        sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+        sentence[0] = ascii_upper(sentence[0]);
         return builtin_synopsis(*b) + "\n  " + sentence + ".\n  Example: " +
                std::string(b->example) + " gives " + std::string(b->example_result) + "\n";
     }

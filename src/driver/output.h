@@ -1,5 +1,4 @@
 #pragma once
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,26 +8,21 @@
 #include "driver/host.h"
 #include "runtime/faults.h"
 #include "runtime/message_sink.h"
+#include "runtime/text.h"
 
 namespace tav {
 
 constexpr size_t kResultLineSize = 64;
 
 // One statement's result line, "%18s%.13G\n" with "= ": sixteen blanks,
-// "= ", the value to 13 significant digits. std::to_chars with a precision
-// yields what printf's %g does, byte for byte, only faster; %G differs from
-// %g in the case of the exponent letter alone. Returns the length.
+// "= ", the value to 13 significant digits. Returns the length.
 inline size_t format_result_line(double value, char (&text)[kResultLineSize])
 {
     if (!std::isfinite(value))
         return static_cast<size_t>(std::snprintf(text, sizeof text, "%18s%.13G\n", "= ", value));
     constexpr std::string_view kLead = "                = ";
     std::memcpy(text, kLead.data(), kLead.size());
-    char* digits = text + kLead.size();
-    char* end = std::to_chars(digits, text + sizeof text - 1, value,
-                              std::chars_format::general, 13).ptr;
-    for (char* c = digits; c < end; ++c)
-        if (*c == 'e') *c = 'E';
+    char* end = format_general(text + kLead.size(), text + sizeof text - 1, value, 13);
     *end = '\n';
     return static_cast<size_t>(end + 1 - text);
 }

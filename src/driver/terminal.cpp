@@ -30,6 +30,7 @@
 #include "model/kinds.h"
 #include "model/symbol_table.h"
 #include "runtime/faults.h"
+#include "runtime/text.h"
 #endif
 
 namespace tav {
@@ -102,8 +103,7 @@ bool is_remembered(const std::string& line)
 std::string upper(std::string_view word)
 {
     std::string folded(word);
-    for (char& c : folded)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : folded) c = ascii_upper(c);
     return folded;
 }
 

@@ -1,7 +1,6 @@
 #include "eval/numeric_commands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "numeric/quadrature.h"
 #include "numeric/root_finder.h"
 #include "runtime/faults.h"
+#include "runtime/text.h"
 
 namespace tav {
 
@@ -64,9 +64,7 @@ void print_estimate(Evaluator& ev, double estimate, std::string_view tail)
     constexpr std::string_view kLabel = "estimated error = ";
     char text[96];
     char* end = kLabel.copy(text, kLabel.size()) + text;
-    char* const digits = end;
-    end = std::to_chars(end, text + sizeof text, estimate, std::chars_format::general, 6).ptr;
-    std::transform(digits, end, digits, [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
+    end = format_general(end, text + sizeof text, estimate, 6);
     end = std::copy(tail.begin(), tail.end(), end);
     ev.out().write(std::string_view(text, end - text));
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/builtins.h"
+#include "runtime/text.h"
 #include "model/kinds.h"
 
 namespace tav {
@@ -147,8 +148,7 @@ std::string format_number(double value)
     char digits[64];
     char* end = std::to_chars(digits, digits + sizeof digits, std::fabs(value)).ptr;
     std::string text = std::signbit(value) ? "-" : "";
-    for (char* c = digits; c < end; ++c)
-        text += *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;  // 1E+300, INF
+    for (char* c = digits; c < end; ++c) text += ascii_upper(*c);  // 1E+300, INF
     return text;
 }
 

@@ -11,6 +11,7 @@
 
 #include "frontend/command_words.h"
 #include "model/builtins.h"
+#include "runtime/text.h"
 
 namespace tav {
 
@@ -35,7 +36,6 @@ bool is_blank(char c) { return has_class(c, kBlank); }
 bool is_digit(char c) { return has_class(c, kDigit); }
 bool is_letter(char c) { return has_class(c, kLetter); }
 bool is_name_char(char c) { return has_class(c, kLetter | kDigit | kUnderscore); }
-char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Double arithmetic rounds to double at every operation here, so that one
 // operation on exact operands gives the correctly rounded result.
@@ -91,7 +91,7 @@ TokenName Lexer::scan_word()
 {
     char* const start = buf_.data() + pos_;
     char* p = start;
-    for (; is_name_char(*p); ++p) *p = to_upper(*p);
+    for (; is_name_char(*p); ++p) *p = ascii_upper(*p);
     move_to(p);
     skip_blanks();
     const size_t size = std::min<size_t>(static_cast<size_t>(p - start), kMaxNameLength);
@@ -263,7 +263,7 @@ std::string Lexer::scan_topic()
 {
     std::string topic;
     for (char c; !is_blank(c = peek()) && c != ';' && c != kEndMarker && c != '\0'; ++pos_)
-        topic += to_upper(c);
+        topic += ascii_upper(c);
     return topic;
 }
 
