@@ -5,6 +5,7 @@
 
 #include "runtime/faults.h"
 #include "runtime/mathlib.h"
+#include "special/comb_growth.h"
 #include "special/exact_binomial.h"
 
 namespace tav::special {
@@ -14,11 +15,13 @@ constexpr double kFactorialLimit = 0x1.55p+7;  // 170.5
 // Beyond this a double loop counter no longer advances.
 constexpr double kCountLimit = 0x1p53;
 constexpr double kPollInterval = 0x1p20;
-// How far the product loop of a negative whole n is followed to see whether
-// it overflows; past it the exact value decides.
+// How far the product loop of a negative n is followed to see whether it
+// overflows; past it the exact value of a whole n decides, the logarithm of
+// the product that of any other.
 constexpr double kNegativeFollowed = 4096;
 
 bool is_whole(double x) { return std::isfinite(x) && std::floor(x) == x; }
+// Exact at every size: from 2^53 on every double is even.
 bool is_odd(double whole) { return std::fmod(whole, 2.0) != 0; }
 
 // One factor of COMB's product: the difference, the division by i and the
@@ -30,12 +33,15 @@ double comb_step(double r, double m, double i)
 
 // The running product of COMB has become zero at factor `done`; every
 // remaining factor (m - i) / i with i > m is negative and flips the sign of
-// the zero, so the final zero is known without running the loop on.
+// the zero, so the final zero is known without running the loop on. The
+// number of flips, count - max(done, floor(m)), may lie beyond 2^53, where
+// a double no longer holds it: its parity comes from those of both ends. An
+// infinite count has no parity and leaves the zero as it is.
 double comb_zero_result(double zero, double m, double done, double count)
 {
-    double flips = count - std::fmax(done, std::floor(m));
-    bool odd = flips > 0 && std::fmod(flips, 2.0) == 1;
-    return odd ? -zero : zero;
+    const double unflipped = std::fmax(done, std::floor(m));
+    if (std::isinf(count) || count <= unflipped) return zero;
+    return is_odd(count) != is_odd(unflipped) ? -zero : zero;
 }
 
 // The product loop r = ((m - i) / i) * r for i = 1 .. min(count, limit):
@@ -83,6 +89,25 @@ double comb_of_whole(double n, double count)
     return negative && is_odd(count) ? -magnitude : magnitude;
 }
 
+// A non-whole n with a count of 2^53 or more, where the loop's double
+// counter would stop advancing: the loop is followed as far as it can still
+// end, by a zero or by leaving the double range. For m > 0 the factors
+// beyond i = 2m lie between 1/2 and 1 in magnitude: they neither make a
+// nonzero product zero nor let it grow. For m < 0 every factor exceeds 1
+// and the product grows, far enough or not. Where the loop ends neither way
+// (COMB(0.5, 2^53)), the result is a not-a-number.
+double comb_beyond_the_counter(double n, double count)
+{
+    const double m = to_double(n + 1.0L);
+    if (m > 0) {
+        const double r = comb_loop(n, count, std::floor(2 * m));
+        return r == 0 ? r : std::numeric_limits<double>::quiet_NaN();
+    }
+    const double r = comb_loop(n, count, kNegativeFollowed);
+    if (comb_product_leaves_range(std::fabs(r), -m, kNegativeFollowed, count)) floating_point_fault("Overflow");
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
 }  // namespace
 
 double factorial(double x, MessageSink& err)
@@ -103,15 +128,13 @@ double factorial(double x, MessageSink& err)
     return r;
 }
 
-// A count the loop cannot finish (2^53 or more factors, the counter would
-// stop advancing) yields a not-a-number for a non-whole n.
 double comb(double n, double k, MessageSink&)
 {
     if (std::isnan(n) || std::isnan(k)) return std::isnan(n) ? n : k;
     double count = math::round_half_away(k);
     if (count < 0) return 0;
     if (is_whole(n)) return comb_of_whole(n, count);
-    if (count >= kCountLimit) return std::numeric_limits<double>::quiet_NaN();
+    if (count >= kCountLimit) return comb_beyond_the_counter(n, count);
     return comb_loop(n, count, count);
 }
 

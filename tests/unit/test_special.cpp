@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/faults.h"
+#include "special/comb_growth.h"
 #include "special/erf.h"
 #include "special/factorial.h"
 #include "special/gamma.h"
@@ -19,6 +20,7 @@ using tav::testing_support::same_value;
 
 using tav::MessageSink;
 using tav::special::comb;
+using tav::special::comb_product_leaves_range;
 using tav::special::erf;
 using tav::special::erfc;
 using tav::special::factorial;
@@ -237,6 +239,79 @@ TEST(Comb, HugeCountsEndQuickly)
     EXPECT_TRUE(std::isnan(comb(0.5, 0x1p53, sink)));
     EXPECT_TRUE(std::isnan(comb(-1, kInf, sink)));
     EXPECT_EQ(sink.text(), "");
+}
+
+// A count of 2^53 or more cannot be counted by the loop's double counter,
+// yet the result is the one the loop would reach: the zero's sign from the
+// parity of the count, a product that underflows or overflows on the way.
+TEST(Comb, CountsOnBothSidesOf2To53)
+{
+    constexpr const char* kEnds = "Floating point error: Overflow.";
+    struct CountCase {
+        double n;
+        double k;
+        double result;
+        const char* fault = "";
+    };
+    const CountCase cases[] = {
+        {0, 0x1p52 - 1, 0},
+        {0, 0x1p52, -0.0},
+        {0, 0x1p53 - 1, -0.0},  // 2^53 - 1 + 0.5 is stored as 2^53: the count is even
+        {0, 0x1p53, -0.0},
+        {0, 0x1p53 + 2, -0.0},
+        {0, 0x1p54, -0.0},
+        {10, kLargest, -0.0},
+        {11, kLargest, 0},
+        {11, kInf, 0},
+        {576.3, 0x1p52, -0.0},  // the product underflows to 0 at factor 1074
+        {576.3, 0x1p52 - 1, 0},
+        {576.3, 0x1p53, -0.0},
+        {576.3, 0x1p54 + 4, -0.0},
+        {576.3, kInf, -0.0},
+        {1e-300, 0x1p53 + 2, -0.0},  // m rounds to 1: the first factor is 0
+        {0.5, 0x1p53, kNaN},  // the product shrinks as i^-1.5, far above the underflow
+        {0.5, kLargest, kNaN},
+        {-83.5, 0x1p52, 0, kEnds},  // the product leaves the range at factor 171765
+        {-83.5, 0x1p53, 0, kEnds},
+        {-83.5, kInf, 0, kEnds},
+        {-22.5, 0x1p53, 0, kEnds},
+        {-20.5, 0x1p54, kNaN},
+        {-20.5, kLargest, 0, kEnds},
+        {-18.5, kLargest, kNaN},  // grows as i^17.5 until its factors round to 1
+        {-1.5, kLargest, kNaN},
+    };
+    for (const CountCase& c : cases) {
+        CollectingSink sink;
+        double result = kNaN;
+        EXPECT_EQ(fatal_message([&] { result = comb(c.n, c.k, sink); }), c.fault)
+            << "COMB(" << c.n << ", " << c.k << ")";
+        EXPECT_EQ(sink.text(), "");
+        if (*c.fault == '\0') {
+            EXPECT_TRUE(same_value(result, c.result))
+                << "COMB(" << c.n << ", " << c.k << ") = " << result << ", expected " << c.result;
+        }
+    }
+}
+
+// For n < -1 the product only grows, and its logarithm tells where it
+// leaves the double range: at the very factor the loop does, wherever the
+// loop can be run to that factor.
+TEST(Comb, GrowthOfTheProductFindsTheLoopsOverflow)
+{
+    for (double n : {-83.5, -70.3, -60.3, -57.125}) {
+        for (double start : {4096.0, 50000.0}) {
+            const double m = n + 1;
+            double r = 1, at_start = 0, i = 1;
+            for (;; ++i) {
+                const double next = static_cast<double>((m - static_cast<long double>(i)) / i * r);
+                if (std::isinf(next)) break;
+                r = next;
+                if (i == start) at_start = std::fabs(r);
+            }
+            EXPECT_FALSE(comb_product_leaves_range(at_start, -m, start, i - 1)) << n << " until " << i - 1;
+            EXPECT_TRUE(comb_product_leaves_range(at_start, -m, start, i)) << n << " until " << i;
+        }
+    }
 }
 
 // Also where only a partial product leaves the range: the loop would end
