@@ -372,10 +372,45 @@ std::pair<double, double> perm_arguments(Arguments& args)
     }
 }
 
+// A count at or beyond 2^53, where the loops' double counter stops
+// advancing: written out, or the largest double as the substitute value of
+// an error in the count's own expression (x/0 gives either sign).
+ExprPtr huge_count(Arguments& args)
+{
+    using K = Expr::Kind;
+    const double written[] = {0x1p53, 0x1p53 + 2, 0x1p54, largest()};
+    switch (args.below(8)) {
+    case 0: return call(function("ACOSH"), number(args.uniform(-3, 0.99)));
+    case 1: return call(function("ATANH"), number(args.sign() * args.uniform(1, 3)));
+    case 2: return binary(K::pow, number(0), number(-args.whole(1, 3)));
+    case 3: return binary(K::div, number(args.uniform(-9, 9)), number(0));
+    default: return number(written[args.below(4)]);
+    }
+}
+
+// The upper argument beside such a count: whole of both signs, non-whole
+// with loops that end in a zero, overflow or neither, and counts as large.
+double beside_a_huge_count(Arguments& args)
+{
+    const double huge[] = {0x1p53, 0x1p54, largest()};
+    switch (args.below(6)) {
+    case 0: return args.whole(0, 60);
+    case 1: return args.whole(-60, -1);
+    case 2: return args.uniform(-40, 1100);
+    case 3: return args.uniform(-30, -10);
+    case 4: return args.uniform(-200, -30);
+    default: return huge[args.below(3)];
+    }
+}
+
 void add_counting_calls(Script& s, Arguments& args, const Function& f, int count)
 {
     const bool is_comb = std::strcmp(f.name, "COMB") == 0;
     for (int i = 0; i < count; ++i) {
+        if (args.below(8) == 0) {
+            add_expression(s, f.name, *call(f, number(beside_a_huge_count(args)), huge_count(args)));
+            continue;
+        }
         const auto [n, k] = is_comb ? comb_arguments(args) : perm_arguments(args);
         add_expression(s, f.name, *call(f, number(n), number(k)));
     }
@@ -493,6 +528,11 @@ void add_known_cases(Script& s)
     add_quad(s, 0, 1, *call(function("SQRT"), unknown()));
     add_deriv(s, 2, nullptr, *call(function("EXP"), unknown()));
     add_expression(s, "ASINH", *call(function("ASINH"), number(2.4079039767290904e-12)));
+    const Function& comb = function("COMB");
+    add_expression(s, "COMB", *call(comb, number(10), call(function("ACOSH"), number(0))));
+    for (const auto& [n, k] : {std::pair{0.0, 0x1p54}, {11.0, largest()}, {576.3, 0x1p53}, {0.5, 0x1p53},
+                               {-83.5, 0x1p53}})
+        add_expression(s, "COMB", *call(comb, number(n), number(k)));
 }
 
 Script build_script(std::uint64_t seed, double scale)

@@ -303,20 +303,84 @@ double exact_binomial(const Decimal& below, std::uint32_t j)
     return v;
 }
 
-bool is_odd(double whole) { return std::fmod(whole, 2.0) != 0; }
+// Whether a whole number held in a double is odd, from its bits: the
+// significand shifted down to the units place. From 2^53 on the units place
+// lies below the significand's last bit, and the number is even.
+bool is_odd(double whole)
+{
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(whole) & ~(std::uint64_t{1} << 63);
+    const int exponent = static_cast<int>(bits >> 52);
+    if (exponent < 1023) return false;  // below 1: only 0 is whole
+    const int below_units = 1075 - exponent;
+    if (below_units < 0) return false;
+    const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    return (significand >> below_units) & 1;
+}
+
+// The product of COMB is zero after factor `done`; the factors after it
+// and after floor(m) are negative, each flips the zero. An infinite count
+// leaves it as it is.
+double flipped_zero(double zero, double m, double done, double count)
+{
+    const double first = std::fmax(done, std::floor(m));
+    if (std::isinf(count) || count <= first) return zero;
+    return is_odd(count) != is_odd(first) ? -zero : zero;
+}
 
 // The product loop of COMB, r = ((m - i) / i) * r, for at most `limit`
-// factors. Once the product is zero every further factor is negative and
-// only flips its sign.
+// factors. Once the product is zero every further factor only flips its
+// sign.
 double comb_loop(double n, double count, double limit)
 {
     const double m = store(n + 1.0L);
     double r = 1;
     for (double i = 1; i <= count && i <= limit; i = i + 1) {
         r = store((m - static_cast<Extended>(i)) / i * r);
-        if (r == 0) return is_odd(count - i) ? -r : r;
+        if (r == 0) return flipped_zero(r, m, i, count);
     }
     return r;
+}
+
+// ln Γ(x + a) - ln Γ(x) by its asymptotic series in 1/x.
+Extended log_gamma_ratio(Extended x, Extended a)
+{
+    return a * std::log(x) + a * (a - 1) / (2 * x) - a * (a - 1) * (2 * a - 1) / (12 * x * x) +
+           a * a * (a - 1) * (a - 1) / (12 * x * x * x);
+}
+
+// COMB of a non-whole n < -1 with 2^53 factors or more, after the loop has
+// been run for `done` of them to the magnitude `reached`: every factor is
+// 1 + a/i in magnitude. Rounding changes each stored product by less than
+// 2^-53 of itself (2^-52 is allowed for), so that the exact product's
+// logarithm bounds the loop's both ways; and the product stops growing for
+// good once a/i is below 2^-54 (2^-55 is allowed for). Where the bounds do
+// not decide, the statement is left out.
+double comb_of_growing_product(double a, double reached, double done, double count)
+{
+    const Extended limit = 1024 * std::log(2.0L);
+    const auto log_at = [&](Extended i, int side) {
+        const Extended growth = log_gamma_ratio(i + 1, a) - log_gamma_ratio(done + 1, a);
+        return std::log(static_cast<Extended>(reached)) + growth + side * (i - done) * 0x1p-52L;
+    };
+    for (Extended i = 0x1p20L; i <= 0x1p64L; i *= 2)
+        if (log_at(std::fmin(i, count), -1) > limit) throw RunEnds{};
+    if (log_at(std::fmin(a * 0x1p55L, count), +1) < limit) return kNaN;
+    throw TooLong{};
+}
+
+// A non-whole n and a count the loop's double counter cannot reach: for
+// m > 0 the factors after 2m lie between 1/2 and 1 in magnitude, so that
+// the product neither grows nor becomes 0 after them.
+double comb_beyond_the_counter(double n, double count)
+{
+    const double m = store(n + 1.0L);
+    if (m > 0) {
+        const double r = comb_loop(n, count, std::floor(2 * m));
+        return r == 0 ? r : kNaN;
+    }
+    constexpr double kFollowed = 0x1p18;
+    const double r = comb_loop(n, count, kFollowed);
+    return comb_of_growing_product(-m, std::fabs(r), kFollowed, count);
 }
 
 // Whole n: the loop is followed as far as it could overflow; the value
@@ -346,7 +410,7 @@ double f_comb(double n, double k, Reports&)
     const double count = round_half_away(k);
     if (count < 0) return 0;
     if (std::floor(n) == n) return comb_of_whole(n, count);
-    if (count >= 0x1p53) return kNaN;
+    if (count >= 0x1p53) return comb_beyond_the_counter(n, count);
     if (count > 1e6) throw TooLong{};
     return comb_loop(n, count, count);
 }
