@@ -22,10 +22,10 @@ void Session::save_workspace()
     const std::string script = workspace_script(ws_.table());
     if (name.empty()) return out_.write(script);
     std::unique_ptr<OutputFile> file = host_.create_file(name);
-    if (!file) return out_.write("can't open: " + name + "\n");
+    if (!file) return out_.report(Message::kCannotOpen, "can't open: " + name);
     bool written = file->write(script);
     bool closed = file->close();
-    if (!written || !closed) out_.write("can't write: " + name + "\n");
+    if (!written || !closed) out_.report(Message::kCannotWrite, "can't write: " + name);
 }
 
 void Session::show_help() { out_.write(help_text(statement_.command_text)); }

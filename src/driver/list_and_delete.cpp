@@ -42,7 +42,7 @@ void Session::list_into_file(const std::string& name)
 {
     std::unique_ptr<OutputFile> file = host_.create_file(name);
     if (!file) {
-        out_.write("can't open: " + name + "\n");
+        out_.report(Message::kCannotOpen, "can't open: " + name);
         return;
     }
     bool written = true;
@@ -51,7 +51,7 @@ void Session::list_into_file(const std::string& name)
             written = file->write(list_line(s, ev_.evaluate_to_double(s->def, nullptr)));
     });
     bool closed = file->close();
-    if (!written || !closed) out_.write("can't write: " + name + "\n");
+    if (!written || !closed) out_.report(Message::kCannotWrite, "can't write: " + name);
 }
 
 void Session::delete_variable()
@@ -59,7 +59,7 @@ void Session::delete_variable()
     const std::string name(statement_.command_text);
     Symbol* var = ws_.table().lookup(name, K_VARIABLE);
     if (!var) {
-        out_.write(name + ": variable not found\n");
+        out_.report(Message::kVariableNotFound, name + ": variable not found");
         return;
     }
     for (Symbol* s : definitions_naming(var))

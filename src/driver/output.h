@@ -40,12 +40,20 @@ public:
     explicit Output(Host& host) : host_(host) {}
     ~Output() { flush(); }
 
-    void write(std::string_view text) override
+    void write(std::string_view text)
     {
         if (error_) return;
         buffer_.append(text);
         if (buffer_.size() >= kFlushSize) flush();
     }
+    void report(Message what, std::string_view text) override
+    {
+        if (severity_of(what) == Severity::kError) error_reported_ = true;
+        write(text);
+        write("\n");
+    }
+    // Whether any message so far was an error report.
+    bool error_reported() const { return error_reported_; }
     void set_flush_every_line(bool on) { flush_every_line_ = on; }
     void line_done()
     {
@@ -71,6 +79,7 @@ private:
     Host& host_;
     std::string buffer_;
     bool flush_every_line_ = false;
+    bool error_reported_ = false;
     int error_ = 0;
 };
 

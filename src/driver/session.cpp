@@ -47,14 +47,14 @@ int Session::run()
     } catch (const OutputLost&) {
         // reported below
     } catch (const FatalError& e) {
-        out_.write(e.message + "\n");
+        out_.report(Message::kFatal, e.message);
         status = e.status;
     } catch (const std::bad_alloc&) {
         // Nothing here may allocate: the buffer, once flushed, has room
         // for the message.
         release_line();
         out_.flush();
-        out_.write("Out of memory\n");
+        out_.report(Message::kFatal, "Out of memory");
         status = 1;
     }
     release_line();
@@ -145,12 +145,12 @@ bool Session::read_input_line()
         }
         if (got == LineSource::Read::kLine) return take_line();
         if (got == LineSource::Read::kTooLong) {
-            out_.write("Line too long: ignored.\n");
+            out_.report(Message::kLineTooLong, "Line too long: ignored.");
             show_prompt();
             continue;
         }
         if (script && source.failed()) {
-            out_.write("can't open: " + inputs_.back().name + "\n");
+            out_.report(Message::kCannotOpen, "can't open: " + inputs_.back().name);
             inputs_.pop_back();
             show_prompt();
             continue;
@@ -217,7 +217,8 @@ Statement Session::parse_line()
 void Session::report(const StatementAbandoned& abandoned)
 {
     if (abandoned.interrupted && inputs_.front().source->echoed_interrupt()) out_.write("\n");
-    out_.write(abandoned.message + "\n");
+    out_.report(abandoned.interrupted ? Message::kInterrupted : Message::kAbandoned,
+                abandoned.message);
 }
 
 // Back to the console: the user stopped what the scripts were doing.
@@ -267,7 +268,7 @@ void Session::run_system_command()
     if (started)
         out_.write("\n");
     else
-        out_.write("can't run: " + command + "\n");
+        out_.report(Message::kCannotRun, "can't run: " + command);
     // A Ctrl-C during the command was meant for it; it stops running
     // scripts as well.
     if (g_interrupt_requested.exchange(0) && inputs_.size() > 1)
@@ -298,7 +299,7 @@ void Session::open_script(std::string_view request)
     std::unique_ptr<LineSource> script;
     if (static_cast<int>(inputs_.size()) <= kMaxScripts) script = host_.open_script(name);
     if (!script) {
-        out_.write("can't open: " + name + "\n");
+        out_.report(Message::kCannotOpen, "can't open: " + name);
         return;
     }
     script->set_before_wait([this] { before_script_wait(); });

@@ -219,7 +219,7 @@ long double Evaluator::variable_in_full(Node* ref)
     Symbol* var = ref->sym;
     if (var->removed) var = ws_.relink_removed(ref);
     if (!var || !var->def) {
-        out_->write(std::string(ref->sym->name) + ": undefined variable\n");
+        out_->report(Message::kUndefinedVariable, std::string(ref->sym->name) + ": undefined variable");
         return 0;
     }
     double value = to_double(result(var->def));
@@ -255,7 +255,7 @@ void Evaluator::bind_arguments(Node* call)
 
 long double Evaluator::undefined_function(const Symbol* fn)
 {
-    out_->write(std::string(fn->name) + ": undefined function\n");
+    out_->report(Message::kUndefinedFunction, std::string(fn->name) + ": undefined function");
     return 0;
 }
 
@@ -270,7 +270,7 @@ long double Evaluator::assign(Node* node)
 
 long double Evaluator::divide_by_zero(Node* node)
 {
-    out_->write("floating point error: div by zero\n");
+    out_->report(Message::kDivisionByZero, "floating point error: div by zero");
     long double dividend = result(node->left);
     return dividend < 0 ? -kLargest : kLargest;
 }

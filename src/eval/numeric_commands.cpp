@@ -66,7 +66,7 @@ void print_estimate(Evaluator& ev, double estimate, std::string_view tail)
     char* end = kLabel.copy(text, kLabel.size()) + text;
     end = format_general(end, text + sizeof text, estimate, 6);
     end = std::copy(tail.begin(), tail.end(), end);
-    ev.out().write(std::string_view(text, end - text));
+    ev.out().report(Message::kEstimatedError, std::string_view(text, end - text));
 }
 
 long double solve(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
@@ -82,7 +82,7 @@ long double quad(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
     double* cell = bind_unknown(ev, unknown);
     UnknownProbe probe(ev, expression, cell);
     QuadResult q = integrate(lo, hi, 0.0, 1e-16, probe);
-    print_estimate(ev, q.err_est, q.flag != 0 ? "   WARNING: Result may be unreliable.\n" : "\n");
+    print_estimate(ev, q.err_est, q.flag != 0 ? "   WARNING: Result may be unreliable." : "");
     *cell = q.result;
     return q.result;
 }
@@ -95,30 +95,34 @@ long double deriv(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
     double* cell = bind_unknown(ev, unknown);
     UnknownProbe probe(ev, expression, cell);
     DerivResult d = differentiate(x0, h, probe);
-    print_estimate(ev, d.err_est, "\n");
+    print_estimate(ev, d.err_est, "");
     *cell = d.value;
     return d.value;
 }
 
-// Holds the reports of one evaluation.
+// Holds the first report of one evaluation.
 class ReportCollector final : public MessageSink {
 public:
-    void write(std::string_view text) override { text_ += text; }
-    // The first report, without its line end or a "floating point error: "
-    // in front, which says nothing in a plot's summary.
+    void report(Message, std::string_view text) override
+    {
+        if (!reported_) first_ = text;
+        reported_ = true;
+    }
+    // Without a "floating point error: " in front, which says nothing in a
+    // plot's summary.
     std::string first_report() const
     {
-        std::string_view first(text_);
-        first = first.substr(0, first.find('\n'));
+        std::string_view first(first_);
         constexpr std::string_view kPrefix = "floating point error: ";
         if (first.starts_with(kPrefix)) first.remove_prefix(kPrefix.size());
         return std::string(first);
     }
-    bool empty() const { return text_.empty(); }
-    void clear() { text_.clear(); }
+    bool empty() const { return !reported_; }
+    void clear() { reported_ = false; }
 
 private:
-    std::string text_;
+    std::string first_;
+    bool reported_ = false;
 };
 
 // While the samples are taken, the evaluation's reports go to the
@@ -144,7 +148,7 @@ std::optional<PlotData> sample_plot(Node* outer, Evaluator& ev, int count)
     Node* list = outer->right->left;
     Node* expression = outer->right->right;
     if (!list || !list->right) {
-        ev.out().write("Interval needs two bounds.\n");
+        ev.out().report(Message::kIntervalNeeded, "Interval needs two bounds.");
         return std::nullopt;
     }
     PlotData data;
@@ -180,14 +184,14 @@ long double run_numeric_command(Node* outer, Evaluator& ev)
     case K_SOLVE:
     case K_QUAD:
         if (!list || !list->right) {
-            ev.out().write("Interval needs two bounds.\n");
+            ev.out().report(Message::kIntervalNeeded, "Interval needs two bounds.");
             return 0;
         }
         return outer->kind == K_SOLVE ? solve(ev, unknown, list, expression)
                                       : quad(ev, unknown, list, expression);
     default:
         if (!list) {
-            ev.out().write("Point needed.\n");
+            ev.out().report(Message::kPointNeeded, "Point needed.");
             return 0;
         }
         return deriv(ev, unknown, list, expression);

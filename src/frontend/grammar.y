@@ -116,7 +116,7 @@ statement
     | deriv_command EOL               { ctx.set_tree($1); }
     | plot_command EOL                { ctx.set_tree($1); }
     | command EOL
-    | error EOL                       { ctx.out.write("ERROR\n"); }
+    | error EOL                       { ctx.out.report(Message::kSyntaxError, "ERROR"); }
     | EOL
     ;
 

@@ -93,7 +93,7 @@ Node* Functions::check_call(Node* call, Node* args)
     Symbol* fn = call->sym;
     call->right = args;
     if (!fn->def) {
-        out_.write(std::string(fn->name) + ": undefined function\n");
+        out_.report(Message::kUndefinedFunction, std::string(fn->name) + ": undefined function");
         line_.fail();
         return call;
     }
@@ -104,7 +104,7 @@ Node* Functions::check_call(Node* call, Node* args)
         p = p->right;
     }
     if (a || p) {
-        out_.write(std::string(fn->name) + ": wrong number of arguments\n");
+        out_.report(Message::kWrongArgumentCount, std::string(fn->name) + ": wrong number of arguments");
         line_.fail();
     }
     return call;

@@ -36,7 +36,7 @@ Node* Workspace::make_variable(std::string_view name, bool must_exist)
         line_.created(name);
         s = new_symbol(name, K_VARIABLE);
         if (must_exist) {
-            out_.write(std::string(s->name) + ": undefined variable\n");
+            out_.report(Message::kUndefinedVariable, std::string(s->name) + ": undefined variable");
             line_.fail();
         } else {
             s->def = trees_.make_number(0);

@@ -141,10 +141,10 @@ double search_for_root(double a, double b, Probe& f, MessageSink& out,
         for (int direction : {-1, +1})
             if (search.run_pass(scale_offset, direction)) {
                 if (std::fabs(search.last_value()) > kSingularityLevel)
-                    out.write("Possible function singularity found.\n");
+                    out.report(Message::kPossibleSingularity, "Possible function singularity found.");
                 return search.root();
             }
-    out.write("Could not find root within interval.\n");
+    out.report(Message::kNoRoot, "Could not find root within interval.");
     return 0;
 }
 

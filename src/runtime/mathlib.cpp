@@ -14,7 +14,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Writes "<function>: <kind> error" and hands back the substitute value.
 double fail(MessageSink& err, const char* function, const char* kind, double substitute)
 {
-    err.write(std::string(function) + ": " + kind + " error\n");
+    err.report(Message::kMathError, std::string(function) + ": " + kind + " error");
     return substitute;
 }
 

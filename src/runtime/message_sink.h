@@ -1,13 +1,16 @@
 #pragma once
 #include <string_view>
 
+#include "runtime/messages.h"
+
 namespace tav {
 
-// Where evaluation-time reports go. In the program this is standard output
-// (the error stream shares it); tests collect the text instead.
+// Where messages go: in the program, standard output or standard error,
+// as the output mode says; tests collect them instead.
 class MessageSink {
 public:
-    virtual void write(std::string_view text) = 0;
+    // One message, a line of its own: `text` comes without its line end.
+    virtual void report(Message what, std::string_view text) = 0;
 
 protected:
     ~MessageSink() = default;

@@ -115,11 +115,11 @@ double factorial(double x, MessageSink& err)
     if (std::isnan(x)) return x;
     if (x < 0) {
         double r = factorial(-x, err);
-        err.write("factorial: DOMAIN error\n");
+        err.report(Message::kMathError, "factorial: DOMAIN error");
         return r;
     }
     if (x >= kFactorialLimit) {
-        err.write("factorial: OVERFLOW error\n");
+        err.report(Message::kMathError, "factorial: OVERFLOW error");
         return kLargest;
     }
     double n = math::round_half_away(x);
@@ -144,7 +144,7 @@ double perm(double n, double k, MessageSink& err)
     double count = math::round_half_away(k);
     double top = math::round_half_away(n);
     if (top < count || top < 0 || count < 0) {
-        err.write("perm: DOMAIN error\n");
+        err.report(Message::kMathError, "perm: DOMAIN error");
         return 0;
     }
     double r = 1;

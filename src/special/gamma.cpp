@@ -60,7 +60,7 @@ double rational(double x)
 double stirling(double x, MessageSink& err)
 {
     if (x >= kGammaLimit) {
-        err.write("gamma: OVERFLOW error\n");
+        err.report(Message::kMathError, "gamma: OVERFLOW error");
         return kLargest;
     }
     double z = to_double(1 / (static_cast<long double>(x) * x));
@@ -79,7 +79,7 @@ double negative(double x, MessageSink& err)
 {
     double whole = std::ceil(x);
     if (whole == x) {
-        err.write("gamma: DOMAIN error\n");
+        err.report(Message::kMathError, "gamma: DOMAIN error");
         return kLargest;
     }
     double y = to_double(x - static_cast<long double>(whole) + 3);

@@ -28,7 +28,7 @@ constexpr const char* kSingularity = "Possible function singularity found.\n";
 
 class TextSink final : public MessageSink {
 public:
-    void write(std::string_view t) override { text += t; }
+    void report(Message, std::string_view t) override { (text += t) += '\n'; }
     std::string text;
 };
 

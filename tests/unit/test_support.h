@@ -30,10 +30,10 @@ private:
     std::function<double(double)> fn_;
 };
 
-// Collects the reports written to it.
+// Collects the reports made to it, a line each.
 class CollectingSink final : public MessageSink {
 public:
-    void write(std::string_view text) override { text_ += text; }
+    void report(tav::Message, std::string_view text) override { (text_ += text) += '\n'; }
     const std::string& text() const { return text_; }
 
 private:
