@@ -170,8 +170,7 @@ bool Session::take_line()
 
 void Session::echo_line()
 {
-    // Printed as a C string: a NUL byte ends what is shown.
-    out_.write(raw_line_.c_str());
+    out_.write(raw_line_);
     out_.write("\n");
 }
 
@@ -292,12 +291,12 @@ std::optional<double> Session::evaluate_statement()
 void Session::open_script(std::string_view request)
 {
     size_t end = 0;
-    while (end < request.size() && end < kMaxScriptName && request[end] != kEndMarker &&
-           request[end] != '\0')
-        ++end;
+    while (end < request.size() && end < kMaxScriptName && request[end] != kEndMarker) ++end;
     std::string name(request.substr(0, end));
+    // No file is named with a NUL byte.
+    const bool nameable = name.find('\0') == std::string::npos;
     std::unique_ptr<LineSource> script;
-    if (static_cast<int>(inputs_.size()) <= kMaxScripts) script = host_.open_script(name);
+    if (nameable && static_cast<int>(inputs_.size()) <= kMaxScripts) script = host_.open_script(name);
     if (!script) {
         out_.report(Message::kCannotOpen, "can't open: " + name);
         return;

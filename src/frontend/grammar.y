@@ -212,7 +212,7 @@ static int yylex(YYSTYPE* value, ParseContext& ctx)
 {
     const Token t = ctx.lexer.next_token();
     *value = t.value;
-    return t.code;  /* negative codes end the input for the parser */
+    return t.code;
 }
 
 namespace tav {

@@ -118,19 +118,25 @@ Token Lexer::next_token()
     return t;
 }
 
+// A comment mark becomes the end marker and the rest of the line is cut
+// off; the names read so far point into the line before it, which stays.
 void Lexer::scan_character(Token& t)
 {
     char c = peek();
     if (c == ';') {
         buf_[pos_] = kEndMarker;
-        buf_[pos_ + 1] = '\0';
+        buf_.resize(pos_ + 1);
+        buf_.push_back('\0');
         ++pos_;
         t.code = TOK_EOL;
         return;
     }
-    if (c != '\0') ++pos_;  // the terminator stays: end of input for good
-    unsigned char u = static_cast<unsigned char>(c);
-    t.code = u >= 128 ? u - 256 : u;
+    if (at_terminator()) {
+        t.code = TOK_END;
+        return;
+    }
+    ++pos_;
+    t.code = c == '\0' ? kUnknownCharacter : static_cast<unsigned char>(c);
 }
 
 // digits [ "." digits ] [ ("E" | "e") [sign] digits ], each run possibly
@@ -227,13 +233,12 @@ void Lexer::scan_name(Token& t)
         t.code = equals_sign_follows() ? TOK_FUNCDEF : TOK_FUNCTION;
 }
 
-// Whether an "=" lies anywhere after the read position, up to the line's
-// first NUL byte, comment included. The lexer never reads past that byte,
-// so the last "=" before it decides for every name of the line.
+// Whether an "=" lies anywhere after the read position, comment included:
+// the last "=" of the line decides for every name of it.
 bool Lexer::equals_sign_follows()
 {
     if (last_equals_sign_ == kNotLookedFor) {
-        const std::string_view line(buf_.c_str());
+        const std::string_view line(buf_.data(), buf_.size() - 1);
         const size_t found = line.rfind('=');
         last_equals_sign_ = found == std::string_view::npos ? kNoEqualsSign : found;
     }
@@ -248,6 +253,12 @@ void Lexer::scan_command(Token& t, bool at_statement_start)
     t.code = cw ? cw->token : '!';
     if (t.code == TOK_LIST || t.code == TOK_SYS || t.code == TOK_SAVE) {
         command_text_ = rest_of_line();
+        // No file name or command line can hold a NUL byte: the line is
+        // no command.
+        if (command_text_.find('\0') != std::string::npos) {
+            command_text_.clear();
+            t.code = kUnknownCharacter;
+        }
     } else if (t.code == TOK_DEL || t.code == TOK_SHOW) {
         command_text_ = scan_word().view();
         skip_to_end_marker();
@@ -257,8 +268,8 @@ void Lexer::scan_command(Token& t, bool at_statement_start)
     }
 }
 
-// The first blank-delimited word, up to a comment, folded to upper case:
-// the topic of HELP, which may be "@" or a word with its "!".
+// The first word, up to a blank, a comment or a NUL byte, folded to upper
+// case: the topic of HELP, which may be "@" or a word with its "!".
 std::string Lexer::scan_topic()
 {
     std::string topic;
@@ -267,8 +278,8 @@ std::string Lexer::scan_topic()
     return topic;
 }
 
-// Up to the end marker (or a terminator met first), taken verbatim; the
-// read position is left at the marker.
+// Up to the end marker, taken verbatim; the read position is left at the
+// marker.
 std::string Lexer::rest_of_line()
 {
     size_t start = pos_;
@@ -276,9 +287,10 @@ std::string Lexer::rest_of_line()
     return buf_.substr(start, pos_ - start);
 }
 
+// Every line holds the end marker before its terminator.
 void Lexer::skip_to_end_marker()
 {
-    while (peek() != kEndMarker && peek() != '\0') ++pos_;
+    while (peek() != kEndMarker) ++pos_;
 }
 
 }  // namespace tav

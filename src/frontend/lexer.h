@@ -11,6 +11,11 @@ namespace tav {
 constexpr char kEndMarker = 127;
 static_assert(kEndMarker == TOK_EOL);
 
+// A character that the grammar does not know is delivered as its own code
+// (bytes from 128 on too), except a NUL byte, whose code 0 is the end of
+// the input: it is delivered as the parser's own "invalid token".
+constexpr int kUnknownCharacter = TOK_YYUNDEF;
+
 // The digits of a literal as they are read: the integer they make (exact
 // while there are at most 19), how many there are, and the power of ten
 // that the last one stands for.
@@ -47,6 +52,8 @@ public:
 
 private:
     char peek() const { return buf_[pos_]; }
+    // The terminator after the end marker, where the lexer stays for good.
+    bool at_terminator() const { return pos_ + 1 == buf_.size(); }
     // The scanning loops run over a pointer of their own.
     const char* cursor() const { return buf_.data() + pos_; }
     void move_to(const char* p) { pos_ = static_cast<size_t>(p - buf_.data()); }
@@ -68,8 +75,8 @@ private:
     size_t pos_ = 0;
     bool at_statement_start_ = true;  // no token of the line delivered yet
     bool rhs_started_ = false;
-    // Where the line's last "=" before its first NUL byte lies, looked for
-    // once per line when a call name first asks.
+    // Where the line's last "=" lies, looked for once per line when a call
+    // name first asks.
     static constexpr size_t kNotLookedFor = ~size_t{0} - 1;
     static constexpr size_t kNoEqualsSign = ~size_t{0};
     size_t last_equals_sign_ = kNotLookedFor;

@@ -73,14 +73,28 @@ TEST(Lexer, TokenCodes)
         {"1 !HELP", {TOK_NUMBER, '!', TOK_EOL, TOK_END}},
         {"5!LIST", {TOK_NUMBER, TOK_LIST, TOK_EOL, TOK_END}},  // the first ten stand anywhere
         {"& #", {'&', '#', TOK_EOL, TOK_END}},
-        {"\xc8", {-56}},
+        {"\xc8", {0xc8, TOK_EOL, TOK_END}},
+        {"2\xc3\x97" "3", {TOK_NUMBER, 0xc3, 0x97, TOK_NUMBER, TOK_EOL, TOK_END}},
+        {"caf\xc3\xa9", {TOK_VARIABLE, 0xc3, 0xa9, TOK_EOL, TOK_END}},
+        {"5 ; caf\xc3\xa9", {TOK_NUMBER, TOK_EOL, TOK_END}},
     };
     for (const Row& r : rows) EXPECT_EQ(codes(r.line), r.expected) << r.line;
 }
 
-TEST(Lexer, NulInTheMiddleEndsTheInput)
+// A NUL byte is a character like any other the grammar does not know; the
+// line still ends at its end marker.
+TEST(Lexer, NulIsAnUnknownCharacter)
 {
-    EXPECT_EQ(codes(std::string("1+\0" "2", 4)), (std::vector<int>{TOK_NUMBER, '+', TOK_END}));
+    EXPECT_EQ(codes(std::string("1+\0" "2", 4)),
+              (std::vector<int>{TOK_NUMBER, '+', kUnknownCharacter, TOK_NUMBER, TOK_EOL, TOK_END}));
+    EXPECT_EQ(codes(std::string("\0\0", 2)),
+              (std::vector<int>{kUnknownCharacter, kUnknownCharacter, TOK_EOL, TOK_END}));
+    EXPECT_EQ(codes(std::string("1 ;\0 2", 6)), (std::vector<int>{TOK_NUMBER, TOK_EOL, TOK_END}));
+    EXPECT_EQ(codes(std::string("!SYS echo\0", 10)), (std::vector<int>{kUnknownCharacter, TOK_EOL, TOK_END}));
+    EXPECT_EQ(codes(std::string("!LIST a\0b", 9)), (std::vector<int>{kUnknownCharacter, TOK_EOL, TOK_END}));
+    Scan del = scan(std::string("!DEL a\0b", 8));
+    EXPECT_EQ(del.command_text, "A");
+    EXPECT_EQ(del.tokens[1].code, TOK_EOL);
 }
 
 TEST(Lexer, CallOnceTheRightSideHasStarted)
@@ -98,7 +112,8 @@ TEST(Lexer, DefinitionOnlyWhileAnEqualsSignFollows)
                                 TOK_EOL, TOK_END}));
     EXPECT_EQ(codes("F(1) =;G(2)"),
               (std::vector<int>{kD, '(', kN, ')', '=', TOK_EOL, TOK_END}));
-    EXPECT_EQ(codes(std::string("F(1)\0=", 6)), (std::vector<int>{kF, '(', kN, ')', TOK_END}));
+    EXPECT_EQ(codes(std::string("F(1)\0=", 6)),
+              (std::vector<int>{kD, '(', kN, ')', kUnknownCharacter, '=', TOK_EOL, TOK_END}));
     EXPECT_EQ(codes("F(1)+G(2)"), (std::vector<int>{kF, '(', kN, ')', '+', kF, '(', kN, ')',
                                                      TOK_EOL, TOK_END}));
 }
