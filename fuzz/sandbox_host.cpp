@@ -198,6 +198,15 @@ int SandboxHost::write_output(std::string_view bytes)
     return 0;
 }
 
+// Messages of plain output: they cannot fail, and may carry what the
+// session owes.
+int SandboxHost::write_error(std::string_view bytes)
+{
+    write_all(null_fd_, bytes);
+    watch_for_owed(bytes);
+    return 0;
+}
+
 // Owed messages come out in the order they were owed; what comes before
 // the oldest is of no interest.
 void SandboxHost::watch_for_owed(std::string_view bytes)

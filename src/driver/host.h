@@ -49,6 +49,8 @@ public:
     virtual ~Host() = default;
     // Returns 0, or the error (an errno value) that stopped the writing.
     virtual int write_output(std::string_view bytes) = 0;
+    // The error stream, for the messages of plain output; as write_output.
+    virtual int write_error(std::string_view bytes) = 0;
     // A message about standard output itself, which can no longer carry it.
     virtual void report_lost_output(std::string_view message) = 0;
     // nullptr when the file cannot be opened for reading.

@@ -14,15 +14,19 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "driver/command_line.h"
 #include "driver/flush_timer.h"
 #include "driver/posix_host.h"
 #include "driver/session.h"
 #include "driver/signals.h"
 #include "driver/terminal.h"
+#include "driver/text_source.h"
+#include "driver/version.h"
 #include "runtime/sanitizer.h"
 
 #if TAVRIMEN_ASAN
@@ -32,23 +36,43 @@
 namespace {
 
 struct Run {
+    const tav::CommandLine* command_line = nullptr;
     size_t stack_bytes = 0;
     int status = 255;
     int error_fd = -1;  // the error stream the program started with
 };
 
+std::unique_ptr<tav::LineSource> standard_input()
+{
+    return std::make_unique<tav::FdLineSource>(STDIN_FILENO, false);
+}
+
+std::unique_ptr<tav::LineSource> console(const tav::CommandLine& command_line,
+                                         [[maybe_unused]] const tav::ConsoleHooks& hooks)
+{
+    if (!command_line.reads_console()) return tav::no_console();
+#if TAVRIMEN_COMPANION
+    return standard_input();
+#else
+    return tav::open_console(hooks);
+#endif
+}
+
 void start_session(Run& run)
 {
     char stack_top;
+    const tav::CommandLine& command_line = *run.command_line;
     tav::PosixHost host(run.error_fd);
     tav::ConsoleHooks console_hooks;
-#if TAVRIMEN_COMPANION
-    tav::Session session(host, std::make_unique<tav::FdLineSource>(STDIN_FILENO, false));
-#else
-    tav::Session session(host, tav::open_console(console_hooks));
-#endif
+    tav::SessionOptions options;
+    options.plain = command_line.plain;
+    options.sandbox = command_line.sandbox;
+    options.console_is_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    tav::Session session(host, console(command_line, console_hooks), options);
+    tav::queue_operands(session, command_line, standard_input);
     console_hooks.symbols = &session.ws().table();
-    session.out().set_flush_every_line(isatty(STDOUT_FILENO));
+    session.out().set_flush_every_line(isatty(STDOUT_FILENO) ||
+                                       (options.plain && isatty(run.error_fd)));
     session.evaluator().set_stack_limit(&stack_top, run.stack_bytes);
     tav::FlushTimer flush_timer(session.activity());
     run.status = session.run();
@@ -61,7 +85,8 @@ void run_session(Run& run)
         start_session(run);
     } catch (const std::bad_alloc&) {
         constexpr char kMessage[] = "Out of memory\n";
-        [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
+        const int fd = run.command_line->plain ? run.error_fd : STDOUT_FILENO;
+        [[maybe_unused]] ssize_t n = write(fd, kMessage, sizeof kMessage - 1);
         run.status = 1;
     }
 }
@@ -190,18 +215,56 @@ void hand_over_a_terminal(char** argv)
 }
 #endif
 
+// Help, the version or a usage error: printed, and the program ends.
+int answer(const tav::CommandLine& command_line)
+{
+    using Action = tav::CommandLine::Action;
+    if (command_line.action == Action::kUsageError) {
+        tav::write_all(STDERR_FILENO, tav::usage_error_text(command_line));
+        return 2;
+    }
+    const std::string text = command_line.action == Action::kHelp ? tav::help_text()
+                                                                  : std::string(tav::kVersionText);
+    if (const int error = tav::write_all(STDOUT_FILENO, text)) {
+        tav::write_all(STDERR_FILENO, std::string(tav::kProgramName) +
+                                          ": can't write: standard output (" +
+                                          std::strerror(error) + ")\n");
+        return 1;
+    }
+    return 0;
+}
+
+// Every FILE must open before anything runs.
+bool files_open(const tav::CommandLine& command_line)
+{
+    tav::PosixHost host(STDERR_FILENO);
+    const std::string* missing = tav::first_unopenable_file(command_line, host);
+    if (!missing) return true;
+    host.write_error(std::string(tav::kProgramName) + ": can't open: " + *missing + "\n");
+    return false;
+}
+
 }  // namespace
 
-int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+int main(int argc, char** argv)
 {
+    const tav::CommandLine command_line = tav::parse_command_line(argc, argv);
+    if (command_line.action != tav::CommandLine::Action::kRun) return answer(command_line);
+    if (!files_open(command_line)) return 2;
 #if TAVRIMEN_COMPANION
-    hand_over_a_terminal(argv);
+    if (command_line.reads_console()) hand_over_a_terminal(argv);
 #endif
     Run run;
-    // The error stream writes where standard output goes; the one the
-    // program was given is kept for the news that standard output fails.
-    run.error_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    dup2(STDOUT_FILENO, STDERR_FILENO);
+    run.command_line = &command_line;
+    if (command_line.plain) {
+        run.error_fd = STDERR_FILENO;
+    } else {
+        // The error stream writes where standard output goes; the one the
+        // program was given is kept for the news that standard output
+        // fails.
+        run.error_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+    }
     tav::catch_ending_signals();
     if (!run_on_own_stack(run)) {
         rlimit limit{};

@@ -1,5 +1,7 @@
 #pragma once
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,33 +29,60 @@ inline size_t format_result_line(double value, char (&text)[kResultLineSize])
     return static_cast<size_t>(end + 1 - text);
 }
 
-// Standard output and the error stream in one buffer, so that everything
-// comes out in the order it was produced. Flushed before the program waits
-// for input or runs a command, after every line when a person watches
-// (output to a terminal), and when the session is asked to while a
-// statement runs.
+// A value alone, as plain output prints it: "%.13G\n".
+inline size_t format_plain_value(double value, char (&text)[kResultLineSize])
+{
+    if (!std::isfinite(value))
+        return static_cast<size_t>(std::snprintf(text, sizeof text, "%.13G\n", value));
+    char* end = format_general(text, text + sizeof text - 1, value, 13);
+    *end = '\n';
+    return static_cast<size_t>(end + 1 - text);
+}
+
+// Standard output and the messages in one buffer, so that everything
+// comes out in the order it was produced. The messages share standard
+// output, as the error stream does. In plain output they go to the error
+// stream instead, each after where its line came from ("calc.txt:3: "),
+// and a value is printed alone; the buffer is put out whenever the stream
+// changes. Flushed before the program waits for input or runs a command,
+// after every line when a person watches (output to a terminal), and when
+// the session is asked to while a statement runs.
 //
-// Once a write has failed, nothing more is written: the output is lost
-// from there on, and the attention flag tells the evaluator to stop.
+// Once a write to standard output has failed, nothing more is written:
+// the output is lost from there on, and the attention flag tells the
+// evaluator to stop. A failed write to the error stream loses only what it
+// held.
 class Output final : public MessageSink {
 public:
     explicit Output(Host& host) : host_(host) {}
     ~Output() { flush(); }
 
-    void write(std::string_view text)
-    {
-        if (error_) return;
-        buffer_.append(text);
-        if (buffer_.size() >= kFlushSize) flush();
-    }
+    void set_plain(bool on) { plain_ = on; }
+    bool plain() const { return plain_; }
+
+    void write(std::string_view text) { append(Stream::kOutput, text); }
     void report(Message what, std::string_view text) override
     {
         if (severity_of(what) == Severity::kError) error_reported_ = true;
-        write(text);
-        write("\n");
+        const Stream stream = plain_ ? Stream::kError : Stream::kOutput;
+        if (plain_ && origin_shown_) append_origin();
+        append(stream, text);
+        append(stream, "\n");
     }
     // Whether any message so far was an error report.
     bool error_reported() const { return error_reported_; }
+
+    // Where the line being processed came from, for plain output: the name
+    // of its source, and its line there (0: the source as a whole). A
+    // line that a person typed at the terminal is named by nothing.
+    void set_origin(std::string_view name, std::uint64_t line)
+    {
+        origin_name_.assign(name);
+        origin_line_ = line;
+        origin_shown_ = true;
+    }
+    void clear_origin() { origin_shown_ = false; }
+
     void set_flush_every_line(bool on) { flush_every_line_ = on; }
     void line_done()
     {
@@ -62,25 +91,61 @@ public:
     void write_result(double value)
     {
         char text[kResultLineSize];
-        write(std::string_view(text, format_result_line(value, text)));
+        write(std::string_view(text, plain_ ? format_plain_value(value, text)
+                                            : format_result_line(value, text)));
     }
     void flush()
     {
         if (buffer_.empty() || error_) return;
-        error_ = host_.write_output(buffer_);
+        if (stream_ == Stream::kError) {
+            host_.write_error(buffer_);
+        } else {
+            error_ = host_.write_output(buffer_);
+            if (error_) g_attention.store(true);
+        }
         buffer_.clear();
-        if (error_) g_attention.store(true);
     }
-    // The errno value of the failed write, or 0.
+    // The errno value of the failed write to standard output, or 0.
     int error() const { return error_; }
 
 private:
+    enum class Stream { kOutput, kError };
     static constexpr size_t kFlushSize = 1 << 16;
+
+    void append(Stream stream, std::string_view text)
+    {
+        if (error_) return;
+        if (stream != stream_) {
+            flush();
+            stream_ = stream;
+        }
+        buffer_.append(text);
+        if (buffer_.size() >= kFlushSize) flush();
+    }
+    // Appended piece by piece: after "Out of memory" nothing may allocate.
+    void append_origin()
+    {
+        append(Stream::kError, origin_name_);
+        append(Stream::kError, ":");
+        if (origin_line_ != 0) {
+            char digits[24];
+            char* end = std::to_chars(digits, digits + sizeof digits, origin_line_).ptr;
+            append(Stream::kError, std::string_view(digits, static_cast<size_t>(end - digits)));
+            append(Stream::kError, ":");
+        }
+        append(Stream::kError, " ");
+    }
+
     Host& host_;
     std::string buffer_;
+    Stream stream_ = Stream::kOutput;  // where the buffer goes
+    bool plain_ = false;
     bool flush_every_line_ = false;
     bool error_reported_ = false;
     int error_ = 0;
+    std::string origin_name_;
+    std::uint64_t origin_line_ = 0;
+    bool origin_shown_ = false;
 };
 
 }  // namespace tav

@@ -147,6 +147,11 @@ int PosixHost::write_output(std::string_view bytes)
     return write_all(STDOUT_FILENO, bytes);
 }
 
+int PosixHost::write_error(std::string_view bytes)
+{
+    return error_fd_ >= 0 ? write_all(error_fd_, bytes) : EBADF;
+}
+
 void PosixHost::report_lost_output(std::string_view message)
 {
     if (error_fd_ >= 0) write_all(error_fd_, message);

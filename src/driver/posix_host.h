@@ -65,10 +65,11 @@ private:
 class PosixHost final : public Host {
 public:
     // `error_fd` is the error stream the program started with (standard
-    // error itself is pointed at standard output), or -1.
+    // error itself may be pointed at standard output), or -1.
     explicit PosixHost(int error_fd) : error_fd_(error_fd) {}
 
     int write_output(std::string_view bytes) override;
+    int write_error(std::string_view bytes) override;
     void report_lost_output(std::string_view message) override;
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<OutputFile> create_file(const std::string& name) override;

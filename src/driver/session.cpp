@@ -18,11 +18,12 @@ struct OutputLost {};
 
 }  // namespace
 
-Session::Session(Host& host, std::unique_ptr<LineSource> console)
-    : host_(host), out_(host), ws_(out_), ev_(ws_, out_)
+Session::Session(Host& host, std::unique_ptr<LineSource> console, SessionOptions options)
+    : host_(host), out_(host), ws_(out_), ev_(ws_, out_), options_(options)
 {
+    out_.set_plain(options.plain);
     console->set_before_wait([this] { before_console_wait(); });
-    inputs_.push_back({std::move(console), {}});
+    inputs_.push_back({std::move(console), "-"});
     set_attention_handler(on_attention, this);
 }
 
@@ -33,11 +34,17 @@ Session::~Session()
     out_.flush();
 }
 
+void Session::queue_input(std::string name, std::unique_ptr<LineSource> source,
+                          std::uint64_t lines_before)
+{
+    queued_.push_back({std::move(source), std::move(name), lines_before});
+}
+
 int Session::run()
 {
     int status = 255;
     try {
-        out_.write(kBanner);
+        if (!out_.plain()) out_.write(kBanner);
         while (!quit_requested_ && read_input_line()) {
             process_line();
             if (out_.error()) throw OutputLost{};
@@ -57,6 +64,7 @@ int Session::run()
         out_.report(Message::kFatal, "Out of memory");
         status = 1;
     }
+    if (out_.plain() && status != 1) status = out_.error_reported() ? 1 : 0;
     release_line();
     out_.flush();
     if (out_.error()) {
@@ -114,7 +122,7 @@ void Session::report_lost_output()
     host_.report_lost_output(message);
 }
 
-void Session::show_prompt()
+void Session::prompt()
 {
     LineSource& console = *inputs_.front().source;
     if (inputs_.size() == 1 && console.takes_prompt())
@@ -123,42 +131,87 @@ void Session::show_prompt()
         out_.write("> ");
 }
 
+// Before every line, wherever it comes from; plain output prompts only
+// where a person types the line (read_input_line).
+void Session::show_prompt()
+{
+    if (!out_.plain()) prompt();
+}
+
 // Prints the prompt and collects one line from the newest source. A
 // script's last line ends at the end of its file, and the source below
 // goes on with a line of its own; the end of the console ends the input,
-// and a last unterminated line there is dropped.
+// and a last unterminated line there is dropped. The inputs of the command
+// line run first, each as a script on the console.
 bool Session::read_input_line()
 {
     show_prompt();
     while (!inputs_.empty()) {
+        if (inputs_.size() == 1 && !queued_.empty()) {
+            start_queued_input();
+            continue;
+        }
+        Input& input = inputs_.back();
+        const bool script = inputs_.size() > 1;
+        if (!script && out_.plain() && options_.console_is_terminal) prompt();
         raw_line_.clear();
-        LineSource& source = *inputs_.back().source;
-        bool script = inputs_.size() > 1;
         LineSource::Read got;
         try {
-            got = source.read_line(raw_line_, line_limit_);
+            got = input.source->read_line(raw_line_, line_limit_);
         } catch (const StatementAbandoned& a) {  // interrupted while a script was read
             report(a);
             close_scripts();
             show_prompt();
             continue;
         }
-        if (got == LineSource::Read::kLine) return take_line();
+        if (got == LineSource::Read::kLine) {
+            note_origin(input, ++input.line);
+            return take_line();
+        }
         if (got == LineSource::Read::kTooLong) {
+            note_origin(input, ++input.line);
             out_.report(Message::kLineTooLong, "Line too long: ignored.");
             show_prompt();
             continue;
         }
-        if (script && source.failed()) {
-            out_.report(Message::kCannotOpen, "can't open: " + inputs_.back().name);
+        if (script && input.source->failed()) {
+            note_origin(input, 0);
+            out_.report(Message::kCannotOpen, "can't open: " + input.name);
             inputs_.pop_back();
             show_prompt();
             continue;
         }
+        const bool last_line = script && !raw_line_.empty();
+        if (last_line) note_origin(input, ++input.line);
         inputs_.pop_back();
-        if (script && !raw_line_.empty()) return take_line();
+        if (last_line) return take_line();
     }
     return false;
+}
+
+// The next input of the command line, pushed as "@" pushes a script.
+void Session::start_queued_input()
+{
+    Input input = std::move(queued_.front());
+    queued_.pop_front();
+    if (!input.source) input.source = host_.open_script(input.name);
+    if (!input.source) {
+        note_origin(input, 0);
+        out_.report(Message::kCannotOpen, "can't open: " + input.name);
+        return;
+    }
+    input.source->set_before_wait([this] { before_script_wait(); });
+    inputs_.push_back(std::move(input));
+}
+
+// For the messages of plain output about the line just read.
+void Session::note_origin(const Input& input, std::uint64_t line)
+{
+    if (!out_.plain()) return;
+    if (&input == &inputs_.front() && options_.console_is_terminal)
+        out_.clear_origin();
+    else
+        out_.set_origin(input.name, line);
 }
 
 // A carriage return right before the line end belongs to the line end.
@@ -220,10 +273,12 @@ void Session::report(const StatementAbandoned& abandoned)
                 abandoned.message);
 }
 
-// Back to the console: the user stopped what the scripts were doing.
+// Back to the console: the user stopped what the scripts, and the inputs
+// of the command line, were doing.
 void Session::close_scripts()
 {
     while (inputs_.size() > 1) inputs_.pop_back();
+    queued_.clear();
 }
 
 // What a line that ends the run has left uncommitted goes with the
@@ -237,6 +292,7 @@ void Session::release_line()
 
 void Session::act_on_command()
 {
+    if (options_.sandbox && refused_in_sandbox()) return;
     switch (statement_.command) {
     case Command::kNone: break;
     case Command::kSys: run_system_command(); break;
@@ -257,6 +313,20 @@ void Session::act_on_command()
     }
 }
 
+// The sandbox's one check: the commands that run another program or write
+// a file are refused, with one message, and do nothing.
+bool Session::refused_in_sandbox()
+{
+    const bool names_file = !statement_.command_text.empty();
+    const char* word = statement_.command == Command::kSys                ? "!SYS"
+                       : statement_.command == Command::kList && names_file ? "!LIST"
+                       : statement_.command == Command::kSave && names_file ? "!SAVE"
+                                                                            : nullptr;
+    if (!word) return false;
+    out_.report(Message::kNotAllowed, std::string(word) + ": not allowed in sandbox mode");
+    return true;
+}
+
 void Session::run_system_command()
 {
     const std::string command(statement_.command_text);
@@ -264,9 +334,9 @@ void Session::run_system_command()
     activity_.start_waiting();
     bool started = host_.run_command(command);
     end_if_signalled();
-    if (started)
-        out_.write("\n");
-    else
+    if (started) {
+        if (!out_.plain()) out_.write("\n");  // after what the command printed
+    } else
         out_.report(Message::kCannotRun, "can't run: " + command);
     // A Ctrl-C during the command was meant for it; it stops running
     // scripts as well.

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,20 @@
 
 namespace tav {
 
+// What the command line asks of a run; a run without arguments asks none
+// of it.
+struct SessionOptions {
+    // Plain output, for use from the shell: no banner; a value alone on
+    // its line; messages on the error stream, after where their line came
+    // from; a prompt only where a person types at the console; and the
+    // exit status 0 or 1 as any error was reported.
+    bool plain = false;
+    // No command that runs another program or writes a file.
+    bool sandbox = false;
+    // A person types the console's lines at a terminal and sees the output.
+    bool console_is_terminal = false;
+};
+
 // One run of the calculator: the workspace, the input stack and the
 // statement loop. Everything the run does outside goes through `host`.
 class Session {
@@ -24,15 +40,23 @@ public:
     // A longer line is not kept: "Line too long: ignored."
     static constexpr size_t kMaxLine = 16u << 20;
 
-    Session(Host& host, std::unique_ptr<LineSource> console);
+    Session(Host& host, std::unique_ptr<LineSource> console, SessionOptions options = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // An input to run before the console, after those queued before it,
+    // as "@" runs a script: a file of the command line or the text of -e.
+    // Its lines are counted from `lines_before` on. Without a source the
+    // file `name` is opened when its turn comes.
+    void queue_input(std::string name, std::unique_ptr<LineSource> source,
+                     std::uint64_t lines_before = 0);
+
     // Runs to the end; returns the exit status (0 after EXIT, 255 at the
     // end of the input, 1 after a fatal error or when standard output
-    // cannot be written). After SIGTERM, SIGHUP or SIGINT it puts the
-    // output out and ends the program with the signal instead.
+    // cannot be written; in plain output 0, or 1 once an error has been
+    // reported, for the first two). After SIGTERM, SIGHUP or SIGINT it
+    // puts the output out and ends the program with the signal instead.
     int run();
 
     void set_line_limit(size_t bytes) { line_limit_ = bytes; }
@@ -47,7 +71,8 @@ public:
 private:
     struct Input {
         std::unique_ptr<LineSource> source;
-        std::string name;  // of a script, as given after "@"
+        std::string name;        // of a script, as given after "@"; "-" for the console
+        std::uint64_t line = 0;  // the lines taken from it so far
     };
 
     static void on_attention(void* self);
@@ -56,13 +81,17 @@ private:
     void before_script_wait();
     void end_if_signalled();
     void report_lost_output();
+    void prompt();
     void show_prompt();
     bool read_input_line();
+    void start_queued_input();
+    void note_origin(const Input& input, std::uint64_t line);
     bool take_line();
     void process_line();
     Statement parse_line();
     void report(const StatementAbandoned& abandoned);
     void act_on_command();
+    bool refused_in_sandbox();
     void run_system_command();
     std::optional<double> evaluate_statement();
     void open_script(std::string_view request);
@@ -84,7 +113,9 @@ private:
     Evaluator ev_;
     Lexer lexer_;
     Activity activity_;
+    SessionOptions options_;
     std::vector<Input> inputs_;  // console first
+    std::deque<Input> queued_;   // to run before the console
     std::string raw_line_;
     Statement statement_;  // of the line being processed
     size_t line_limit_ = kMaxLine;

@@ -10,36 +10,24 @@
 
 #include "driver/host.h"
 #include "driver/session.h"
+#include "driver/text_source.h"
 
 namespace tav::testing_support {
-
-class StringLineSource final : public LineSource {
-public:
-    explicit StringLineSource(std::string text) : text_(std::move(text)) {}
-    Read read_line(std::string& line, std::size_t) override
-    {
-        if (pos_ >= text_.size()) return Read::kEnd;
-        size_t nl = text_.find('\n', pos_);
-        if (nl == std::string::npos) nl = text_.size();
-        line.append(text_, pos_, nl - pos_);
-        bool complete = nl < text_.size();
-        pos_ = nl + 1;
-        return complete ? Read::kLine : Read::kEnd;
-    }
-
-private:
-    std::string text_;
-    size_t pos_ = 0;
-};
 
 class MemoryHost final : public Host {
 public:
     std::map<std::string, std::string> files;
     std::string output;
+    std::string errors;  // the error stream
 
     int write_output(std::string_view bytes) override
     {
         output += bytes;
+        return 0;
+    }
+    int write_error(std::string_view bytes) override
+    {
+        errors += bytes;
         return 0;
     }
     void report_lost_output(std::string_view) override {}
@@ -47,7 +35,7 @@ public:
     {
         auto it = files.find(name);
         if (it == files.end()) return nullptr;
-        return std::make_unique<StringLineSource>(it->second);
+        return std::make_unique<TextLineSource>(it->second);
     }
     std::unique_ptr<OutputFile> create_file(const std::string& name) override
     {
@@ -91,7 +79,7 @@ inline std::string run_session(MemoryHost& host, const std::string& input,
                                std::uint64_t step_budget = 0)
 {
     host.output.clear();
-    Session session(host, std::make_unique<StringLineSource>(input));
+    Session session(host, std::make_unique<TextLineSource>(input));
     session.evaluator().set_step_budget(step_budget);
     limit_stack(session);
     session.run();

@@ -19,7 +19,6 @@ namespace tav {
 namespace {
 
 using testing_support::MemoryHost;
-using testing_support::StringLineSource;
 
 TEST(FormatNumber, ShortestTextThatReadsBack)
 {
@@ -44,7 +43,7 @@ TEST(FormatNumber, ShortestTextThatReadsBack)
 // A session with a few names defined, whose parser reads single lines.
 class Reader {
 public:
-    Reader() : session_(host_, std::make_unique<StringLineSource>(kSetUp))
+    Reader() : session_(host_, std::make_unique<TextLineSource>(kSetUp))
     {
         testing_support::limit_stack(session_);
         session_.run();
