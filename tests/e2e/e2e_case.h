@@ -13,10 +13,15 @@ struct Case {
     std::string file;   // where the case is written, for messages
     int line = 0;
     std::string name;
+    std::vector<std::string> args;  // after the program's name
+    bool has_args = false;
     std::string input;
-    std::string output;  // everything after the start-up banner
+    std::string output;  // everything after the start-up banner; with args, all of it
+    std::string errors;  // standard error, when it is kept apart
+    bool has_errors = false;
     int status = 255;    // the end of the input
     std::map<std::string, std::string> files;
+    std::vector<std::string> unreadable_files;  // of `files`
     std::map<std::string, std::string> expect_files;
     std::vector<std::string> absent_files;
     long limit_as_mib = 0;
@@ -25,6 +30,10 @@ struct Case {
     std::string stdout_target;
     std::vector<std::pair<int, std::string>> signals;  // signal, after what text
     int timeout = 30;
+
+    // With arguments, or a standard error to compare, standard error is
+    // kept apart from standard output.
+    bool separate_errors() const { return has_args || has_errors; }
 };
 
 // The cases whose input is too large to read as a transcript.

@@ -4,12 +4,19 @@
 //
 //   e2e_tests [gtest options]            runs the cases
 //   e2e_tests --write-seeds DIR [BYTES]  writes the console input of every
-//                                        case, cut to BYTES (default 4096),
-//                                        into DIR: the fuzzer's seeds
+//                                        case, after its arguments, cut to
+//                                        BYTES (default 4096), into DIR:
+//                                        the fuzzer's seeds
 //
 // A case file holds cases, each started by a line "=== name", followed by
 // sections, each started by a line "--- kind [argument]":
 //
+//   --- args ARG...       run with these arguments, separated by blanks; an
+//                         argument in single quotes may hold blanks, and
+//                         the escapes below stand for their characters.
+//                         Then "output" is all of standard output (no
+//                         banner is assumed) and standard error is kept
+//                         apart: "stderr" gives it, empty by default
 //   --- input             the console input: every line as written, each
 //                         ended by a line feed
 //   --- input noeol       the same, but the last line has no line feed
@@ -18,11 +25,16 @@
 //                         section, without its final line feed (so an
 //                         output that ends with a line feed ends with an
 //                         empty line here)
+//   --- stderr            what standard error must hold, as "output" is
+//                         written; standard error is then kept apart from
+//                         standard output
 //   --- status N          the expected exit status (default 255; 128 plus
 //                         the signal's number when a signal ended the run)
 //   --- file NAME         a file put in the case's folder before the run
-//                         ("noeol": its last line has no line feed); NAME
-//                         may name subfolders, which are made
+//                         ("noeol": its last line has no line feed;
+//                         "unreadable": nobody may read it, and a runner
+//                         that runs as root runs the program as nobody);
+//                         NAME may name subfolders, which are made
 //   --- expect-file NAME  a file expected in the folder after the run
 //   --- no-file NAME      a file that must not be in the folder after the run
 //   --- limit-as MIB      run under an address-space limit (skipped in
@@ -137,8 +149,33 @@ struct Section {
     std::string kind, arg;
     bool escaped = false;
     bool noeol = false;  // the last line has no line feed
+    bool unreadable = false;
     std::vector<std::string> lines;
 };
+
+// Blank-separated words; single quotes keep blanks in a word; escapes as
+// in "escaped" sections.
+std::vector<std::string> split_args(const std::string& text)
+{
+    std::vector<std::string> args;
+    std::string word;
+    bool in_word = false, quoted = false;
+    for (char c : text) {
+        if (c == '\'' ) {
+            quoted = !quoted;
+            in_word = true;
+        } else if (c == ' ' && !quoted) {
+            if (in_word) args.push_back(unescape(word));
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word) args.push_back(unescape(word));
+    return args;
+}
 
 void apply(Case& c, const Section& s)
 {
@@ -151,9 +188,19 @@ void apply(Case& c, const Section& s)
         return s.escaped ? unescape(text) : text;
     };
     if (s.kind == "input") c.input = joined(!s.noeol);
-    else if (s.kind == "output") c.output = joined(false);
+    else if (s.kind == "args") {
+        c.args = split_args(s.arg);
+        c.has_args = true;
+    } else if (s.kind == "output") c.output = joined(false);
+    else if (s.kind == "stderr") {
+        c.errors = joined(false);
+        c.has_errors = true;
+    }
     else if (s.kind == "status") c.status = std::stoi(s.arg);
-    else if (s.kind == "file") c.files[s.arg] = joined(!s.noeol);
+    else if (s.kind == "file") {
+        c.files[s.arg] = joined(!s.noeol);
+        if (s.unreadable) c.unreadable_files.push_back(s.arg);
+    }
     else if (s.kind == "expect-file") c.expect_files[s.arg] = joined(!s.noeol);
     else if (s.kind == "no-file") c.absent_files.push_back(s.arg);
     else if (s.kind == "limit-as") c.limit_as_mib = std::stol(s.arg);
@@ -173,10 +220,15 @@ Section parse_header(const std::string& line)
     std::istringstream words(line.substr(3));
     std::string w;
     words >> s.kind;
+    if (s.kind == "args") {  // the rest of the line as it stands
+        std::getline(words >> std::ws, s.arg);
+        return s;
+    }
     std::vector<std::string> rest;
     while (words >> w) {
         if (w == "escaped") s.escaped = true;
         else if (w == "noeol") s.noeol = true;
+        else if (w == "unreadable") s.unreadable = true;
         else rest.push_back(w);
     }
     for (size_t i = 0; i < rest.size(); ++i) s.arg += (i ? " " : "") + rest[i];
@@ -224,6 +276,7 @@ std::vector<Case> read_cases(const fs::path& path)
 
 struct Result {
     std::string output;
+    std::string errors;
     int status = -1;
     bool timed_out = false;
 };
@@ -236,9 +289,19 @@ std::string read_file(const fs::path& p)
     return s.str();
 }
 
-// In the child: where standard output goes, and the limits and signal
-// dispositions of the case.
-void prepare_child(const Case& c, const fs::path& dir, int output_fd, int broken_pipe_fd)
+// The permissions of an unreadable file bind root only as somebody else.
+void drop_root(const fs::path& dir)
+{
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() != 0) return;
+    chmod(dir.c_str(), 0777);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(122);
+}
+
+// In the child: where standard output and standard error go, and the
+// limits, signal dispositions and rights of the case.
+void prepare_child(const Case& c, const fs::path& dir, int output_fd, int error_fd,
+                   int broken_pipe_fd)
 {
     if (c.stdout_target.empty()) {
         dup2(output_fd, 1);
@@ -251,7 +314,8 @@ void prepare_child(const Case& c, const fs::path& dir, int output_fd, int broken
         dup2(fd, 1);
         close(fd);
     }
-    dup2(output_fd, 2);
+    dup2(error_fd, 2);
+    if (!c.unreadable_files.empty()) drop_root(dir);
     if (c.limit_as_mib) {
         rlimit lim{static_cast<rlim_t>(c.limit_as_mib) << 20, static_cast<rlim_t>(c.limit_as_mib) << 20};
         setrlimit(RLIMIT_AS, &lim);
@@ -264,23 +328,40 @@ void prepare_child(const Case& c, const fs::path& dir, int output_fd, int broken
     for (int sig : c.ignored_signals) signal(sig, SIG_IGN);
 }
 
+// The program's name, then the case's arguments.
+std::vector<char*> argument_vector(const Case& c)
+{
+    static char name[] = "tavrimen";
+    std::vector<char*> argv{name};
+    for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 Result run_binary(const Case& c, const fs::path& dir)
 {
-    int to_child[2], from_child[2], broken_pipe[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0 || pipe(broken_pipe) != 0) return {};
+    int to_child[2], from_child[2], errors_from_child[2], broken_pipe[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0 || pipe(errors_from_child) != 0 ||
+        pipe(broken_pipe) != 0)
+        return {};
+    const bool separate = c.separate_errors();
+    std::vector<char*> argv = argument_vector(c);
     pid_t pid = fork();
     if (pid == 0) {
         close(broken_pipe[0]);
         dup2(to_child[0], 0);
-        prepare_child(c, dir, from_child[1], broken_pipe[1]);
+        prepare_child(c, dir, from_child[1], separate ? errors_from_child[1] : from_child[1],
+                      broken_pipe[1]);
         close(to_child[0]); close(to_child[1]); close(from_child[0]); close(from_child[1]);
+        close(errors_from_child[0]); close(errors_from_child[1]);
         close(broken_pipe[1]);
         if (chdir(dir.c_str()) != 0) _exit(120);
-        execl(TAVRIMEN_BINARY, "tavrimen", static_cast<char*>(nullptr));
+        execv(TAVRIMEN_BINARY, argv.data());
         _exit(127);
     }
     close(to_child[0]);
     close(from_child[1]);
+    close(errors_from_child[1]);
     close(broken_pipe[0]);
     close(broken_pipe[1]);
     fcntl(to_child[1], F_SETFL, O_NONBLOCK);
@@ -290,14 +371,28 @@ Result run_binary(const Case& c, const fs::path& dir)
     size_t signals_sent = 0;
     int in_fd = to_child[1];
     if (c.input.empty()) { close(in_fd); in_fd = -1; }
+    int out_fd = from_child[0];
+    int err_fd = errors_from_child[0];
     bool stdout_to_file = !c.stdout_target.empty() && c.stdout_target != "broken-pipe" &&
                           c.stdout_target[0] != '/';
     auto standard_output = [&] { return stdout_to_file ? read_file(dir / c.stdout_target) : r.output; };
+    // Reads what one of the pipes holds; closes it at its end.
+    auto drain = [](pollfd& p, int& fd, std::string& into) {
+        if (fd < 0 || !(p.revents & (POLLIN | POLLHUP))) return;
+        char buf[65536];
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got > 0) {
+            into.append(buf, static_cast<size_t>(got));
+            return;
+        }
+        close(fd);
+        fd = -1;
+    };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.timeout);
-    for (;;) {
+    while (out_fd >= 0 || err_fd >= 0) {
         bool waiting_for_marker = signals_sent < c.signals.size();
-        pollfd fds[2] = {{from_child[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-        int n = poll(fds, in_fd >= 0 ? 2 : 1, waiting_for_marker ? 10 : 100);
+        pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
+        int n = poll(fds, 3, waiting_for_marker ? 10 : 100);
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             r.timed_out = true;
@@ -307,20 +402,16 @@ Result run_binary(const Case& c, const fs::path& dir)
             standard_output().find(c.signals[signals_sent].second) != std::string::npos)
             kill(pid, c.signals[signals_sent++].first);
         if (n <= 0) continue;
-        if (in_fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t w = write(in_fd, c.input.data() + sent, c.input.size() - sent);
             if (w > 0) sent += static_cast<size_t>(w);
             if (w < 0 || sent == c.input.size()) { close(in_fd); in_fd = -1; }
         }
-        if (fds[0].revents & (POLLIN | POLLHUP)) {
-            char buf[65536];
-            ssize_t got = read(from_child[0], buf, sizeof buf);
-            if (got <= 0) break;
-            r.output.append(buf, static_cast<size_t>(got));
-        }
+        drain(fds[0], out_fd, r.output);
+        drain(fds[1], err_fd, r.errors);
     }
-    if (in_fd >= 0) close(in_fd);
-    close(from_child[0]);
+    for (int fd : {in_fd, out_fd, err_fd})
+        if (fd >= 0) close(fd);
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -343,11 +434,15 @@ public:
             fs::create_directories((dir / name).parent_path());
             std::ofstream(dir / name, std::ios::binary) << content;
         }
+        for (const std::string& name : c_.unreadable_files) fs::permissions(dir / name, fs::perms::none);
         Result r = run_binary(c_, dir);
         std::string where = c_.file + ":" + std::to_string(c_.line);
         EXPECT_FALSE(r.timed_out) << where << ": timed out";
-        std::string expected = (c_.stdout_target.empty() ? kBanner : "") + c_.output;
+        std::string expected = (c_.stdout_target.empty() && !c_.has_args ? kBanner : "") + c_.output;
         EXPECT_EQ(show(expected), show(r.output)) << where;
+        if (c_.separate_errors()) {
+            EXPECT_EQ(show(c_.errors), show(r.errors)) << where << ": standard error";
+        }
         EXPECT_EQ(c_.status, r.status) << where << ": exit status";
         for (const auto& [name, content] : c_.expect_files) {
             EXPECT_TRUE(fs::exists(dir / name)) << where << ": no file " << name;
@@ -382,13 +477,23 @@ std::vector<Case> all_cases()
     return cases;
 }
 
+// The arguments of a case as the fuzzer takes them at the start of an
+// input: between two bytes 0x01, each ended by a NUL byte.
+std::string seed_arguments(const Case& c)
+{
+    if (!c.has_args) return "";
+    std::string text = "\x01";
+    for (const std::string& a : c.args) (text += a) += '\0';
+    return text + "\x01";
+}
+
 int write_seeds(const fs::path& dir, size_t max_bytes)
 {
     fs::create_directories(dir);
     int count = 0;
     for (const Case& c : all_cases()) {
         std::ofstream out(dir / (c.suite + "." + test_name(c.name)), std::ios::binary);
-        out << c.input.substr(0, max_bytes);
+        out << (seed_arguments(c) + c.input).substr(0, max_bytes);
         if (!out) {
             std::fprintf(stderr, "cannot write the seeds into %s\n", dir.c_str());
             return 1;
