@@ -59,13 +59,13 @@ def limit(seconds):
 class Terminal:
     """The program running on the slave side of a pseudo-terminal."""
 
-    def __init__(self, binary, home, cwd=None, columns=80, env=None):
+    def __init__(self, binary, home, cwd=None, columns=80, env=None, args=()):
         self.output = b""
         self.mark = 0  # expectations search the output from here on
         self.status = None
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            self._exec_child(binary, home, cwd, columns, env or {})
+            self._exec_child([binary] + list(args), home, cwd, columns, env or {})
 
     def __enter__(self):
         return self
@@ -74,7 +74,7 @@ class Terminal:
         self.close()
 
     @staticmethod
-    def _exec_child(binary, home, cwd, columns, more_env):
+    def _exec_child(argv, home, cwd, columns, more_env):
         try:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
             default_signals()
@@ -89,7 +89,7 @@ class Terminal:
             if home is not None:
                 env["HOME"] = home
             env.update(more_env)
-            os.execve(binary, [binary], env)
+            os.execve(argv[0], argv, env)
         finally:
             os._exit(127)
 
@@ -658,6 +658,70 @@ def unwritable_history_is_silent(binary, home):
         term.expect("= 4\r\n")
         exit_normally(term)
         check(b"istory" not in term.output, "a message about the history: %r" % term.output)
+
+
+@case
+@at_terminal
+def plain_output_at_terminal_prompts_without_banner(binary, home):
+    """-q at a terminal: prompts where the person types, no banner, values
+    alone; messages about typed lines name no place, those about a
+    script's lines name the script; the status tells of the error."""
+    folder = os.path.join(home, "work")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "s.txt"), "w") as f:
+        f.write("10\nNOPE\n")
+    with Terminal(binary, home, cwd=folder, args=["-q"]) as term:
+        term.wait_for_prompt()
+        check(term.output.startswith(b"> "), "something came before the prompt: %r" % term.output)
+        term.send("2+3\r")
+        term.expect("2+3\r\n5\r\n")
+        term.enter("1/0")
+        term.expect("1/0\r\nfloating point error: div by zero\r\n1.797693134862E+308\r\n")
+        term.enter("@s.txt")
+        term.expect("@s.txt\r\n10\r\ns.txt:2: NOPE: undefined variable\r\n")
+        term.enter("!EXIT")
+        check(term.finish() == 1, "exit status %s after an error" % term.status)
+
+
+@case
+@at_terminal
+def interactive_after_a_file_goes_on_at_the_prompt(binary, home):
+    """-i FILE runs the file, then reads the terminal in its workspace."""
+    folder = os.path.join(home, "work")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "vars.txt"), "w") as f:
+        f.write("X = 7\n")
+    with Terminal(binary, home, cwd=folder, args=["-i", "vars.txt"]) as term:
+        term.expect("7\r\n")
+        term.enter("X*2")
+        term.expect("X*2\r\n14\r\n")
+        exit_normally(term)
+
+
+@case
+@at_terminal
+def interrupt_stops_the_files_of_the_command_line(binary, home):
+    """Ctrl-C in a file of -i FILE... stops it and the files after it."""
+    folder = os.path.join(home, "work")
+    os.mkdir(folder)
+    lines = ["X0 = 1"] + ["X%d = X%d + X%d" % (i, i - 1, i - 1) for i in range(1, 23)]
+    with open(os.path.join(folder, "slow.txt"), "w") as f:
+        f.write("\n".join(lines + ["Z = " + "+".join(["X22"] * 100), "AFTER = 1"]) + "\n")
+    with open(os.path.join(folder, "next.txt"), "w") as f:
+        f.write("NEXT = 1\n")
+    with Terminal(binary, home, cwd=folder, args=["-i", "slow.txt", "next.txt"]) as term:
+        term.expect("4194304\r\n", 60)
+        term.wait_until_running()
+        term.send(CTRL_C)
+        term.expect("Interrupted.\r\n", 60)
+        term.enter("AFTER")
+        term.expect("AFTER: undefined variable\r\n")
+        term.enter("NEXT")
+        term.expect("NEXT: undefined variable\r\n")
+        term.enter("X3")
+        term.expect("X3\r\n8\r\n")
+        term.enter("!EXIT")
+        check(term.finish() == 1, "exit status %s after an interrupted file" % term.status)
 
 
 @case
