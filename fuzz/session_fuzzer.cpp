@@ -2,7 +2,12 @@
 // run in process against a sandbox host. Every input must end with one of
 // the statuses the program may return: 0 (EXIT), 255 (end of input) or 1
 // after "Out of memory", a floating-point fault or a failed standard
-// output.
+// output; with plain output 0 or 1; 2 for a usage error.
+//
+// An input may start with an argument vector, which the program's own
+// option parser takes as it takes a command line (see read_arguments);
+// its FILE operands name the sandbox's files, and "-" and the console
+// both read the rest of the input.
 //
 // The start of an input may choose a fault for the host to inject (see
 // FaultPlan); a quarter of the other inputs get one drawn from their
@@ -30,10 +35,14 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "driver/command_line.h"
 #include "driver/session.h"
+#include "driver/text_source.h"
 #include "runtime/faults.h"
 #include "sandbox_host.h"
 
@@ -149,16 +158,48 @@ void check_lost_output(int status, const tav::fuzz::SandboxHost& host)
         finding("output was written after standard output failed", status, "");
 }
 
-void check_end(int status, const tav::fuzz::SandboxHost& host)
+void check_end(int status, const tav::fuzz::SandboxHost& host, bool plain)
 {
     if (host.output_failed()) return check_lost_output(status, host);
     if (!host.lost_output_reports().empty())
         finding("standard output reported lost, yet it never failed", status, host.lost_output_reports()[0]);
     if (!host.owed_messages().empty())
         finding("a failure was not reported", status, "missing: " + host.owed_messages().front());
-    if (status == 0 || status == 255) return;
+    if (plain ? status == 0 || status == 1 : status == 0 || status == 255) return;
     if (status == 1 && is_fatal_report(host.output_tail())) return;
     finding("unexpected end of the run", status, host.output_tail());
+}
+
+// An argument vector at the start of an input (after its fault plan): the
+// bytes between two bytes 0x01, each argument ended by a NUL byte, as the
+// end-to-end seeds of cases with arguments come. Returns the number of
+// bytes it took; none without one.
+std::size_t read_arguments(const std::uint8_t* data, std::size_t size, std::vector<std::string>& args)
+{
+    if (size < 2 || data[0] != 0x01) return 0;
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(data + 1, 0x01, size - 1));
+    if (!end) return 0;
+    std::string argument;
+    for (const std::uint8_t* p = data + 1; p < end; ++p) {
+        if (*p != 0) {
+            argument += static_cast<char>(*p);
+            continue;
+        }
+        args.push_back(argument);
+        argument.clear();
+    }
+    if (!argument.empty()) args.push_back(argument);
+    return static_cast<std::size_t>(end - data) + 1;
+}
+
+// What the program does for a command line that runs nothing: the help
+// and the version are printed (here: dropped), a usage error has its form.
+void check_answer(const tav::CommandLine& command_line)
+{
+    if (command_line.action != tav::CommandLine::Action::kUsageError) return;
+    const std::string text = tav::usage_error_text(command_line);
+    if (text.rfind("tavrimen: ", 0) != 0 || !text.ends_with("\nTry 'tavrimen --help'.\n"))
+        finding("a usage error of another form", 2, text);
 }
 
 }  // namespace
@@ -174,14 +215,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     tav::fuzz::FaultPlan plan;
     std::size_t skip = tav::fuzz::FaultPlan::read(data, size, plan);
+    std::vector<std::string> args{"tavrimen"};
+    const bool has_args = size > skip && data[skip] == 0x01;
+    skip += read_arguments(data + skip, size - skip, args);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const tav::CommandLine command_line =
+        has_args ? tav::parse_command_line(static_cast<int>(args.size()), argv.data()) : tav::CommandLine{};
+    if (command_line.action != tav::CommandLine::Action::kRun) {
+        check_answer(command_line);
+        return 0;
+    }
+    const std::string input(reinterpret_cast<const char*>(data) + skip, size - skip);
     tav::fuzz::SandboxHost host;
     seed_files(host);
     host.set_stop(g_watchdog->time_up());
     host.set_fault_plan(plan);
+    if (const std::string* missing = tav::first_unopenable_file(command_line, host)) {
+        host.write_error("tavrimen: can't open: " + *missing + "\n");  // and status 2
+        if (!host.owed_messages().empty()) finding("a failure was not reported", 2, *missing);
+        return 0;
+    }
     int status = 0;
     {
-        tav::Session session(host, host.console(std::string(reinterpret_cast<const char*>(data) + skip,
-                                                            size - skip)));
+        tav::SessionOptions options;
+        options.plain = command_line.plain;
+        options.sandbox = command_line.sandbox;
+        tav::Session session(host, command_line.reads_console() ? host.console(input) : tav::no_console(),
+                             options);
+        tav::queue_operands(session, command_line, [&] { return host.console(input); });
         const char* here = static_cast<const char*>(__builtin_frame_address(0));
         session.evaluator().set_step_budget(kStepBudget);
         session.evaluator().set_stack_limit(here, static_cast<std::size_t>(here - g_stack_low));
@@ -190,6 +253,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         status = session.run();
         g_watchdog->input_ended();
     }
-    check_end(status, host);
+    check_end(status, host, command_line.plain);
     return 0;
 }
