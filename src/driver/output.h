@@ -80,6 +80,8 @@ public:
         origin_name_.assign(name);
         origin_line_ = line;
         origin_shown_ = true;
+        // Room for a message about the line once memory has run out.
+        if (buffer_.capacity() < name.size() + kMessageRoom) buffer_.reserve(name.size() + kMessageRoom);
     }
     void clear_origin() { origin_shown_ = false; }
 
@@ -111,6 +113,7 @@ public:
 private:
     enum class Stream { kOutput, kError };
     static constexpr size_t kFlushSize = 1 << 16;
+    static constexpr size_t kMessageRoom = 128;  // a line number and the longest fatal message
 
     void append(Stream stream, std::string_view text)
     {

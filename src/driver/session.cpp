@@ -155,6 +155,7 @@ bool Session::read_input_line()
         const bool script = inputs_.size() > 1;
         if (!script && out_.plain() && options_.console_is_terminal) prompt();
         raw_line_.clear();
+        note_origin(input, input.line + 1);  // also for what happens while it is read
         LineSource::Read got;
         try {
             got = input.source->read_line(raw_line_, line_limit_);
@@ -165,11 +166,11 @@ bool Session::read_input_line()
             continue;
         }
         if (got == LineSource::Read::kLine) {
-            note_origin(input, ++input.line);
+            ++input.line;
             return take_line();
         }
         if (got == LineSource::Read::kTooLong) {
-            note_origin(input, ++input.line);
+            ++input.line;
             out_.report(Message::kLineTooLong, "Line too long: ignored.");
             show_prompt();
             continue;
@@ -182,7 +183,6 @@ bool Session::read_input_line()
             continue;
         }
         const bool last_line = script && !raw_line_.empty();
-        if (last_line) note_origin(input, ++input.line);
         inputs_.pop_back();
         if (last_line) return take_line();
     }

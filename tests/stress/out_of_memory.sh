@@ -4,7 +4,7 @@
 # nesting after the heap has filled, nested scripts, LIST of a large
 # workspace). Every run must end either normally (status 0 or 255) or
 # with "Out of memory" as its last line and status 1; never by a signal
-# or any other status.
+# or any other status. The same in plain output.
 #   tests/stress/out_of_memory.sh BINARY [LIMITS_MIB...]
 set -uo pipefail
 binary=$(realpath "$1")
@@ -46,6 +46,22 @@ for input in variables formula filled_then_deep functions listing scripts; do
         *) echo "FAIL $input at $mib MiB: status $status: ...${body: -200}"
            failures=$((failures + 1)) ;;
         esac
+        rm -f out.txt
+    done
+done
+# Plain output, the inputs as files to run: status 0, or 1 after an error
+# report; "Out of memory", where it comes, is the last message on standard
+# error.
+for input in variables formula filled_then_deep functions listing scripts; do
+    for mib in "${limits[@]}"; do
+        runs=$((runs + 1))
+        out=$( (ulimit -v $((mib * 1024)); "$binary" "$input.txt" 2>&1 >/dev/null); echo "status $?")
+        status=${out##*status }
+        body=${out%status *}
+        if [[ "$status" != [01] || ("$body" == *"Out of memory"* && "$body" != *"Out of memory"$'\n') ]]; then
+            echo "FAIL plain $input at $mib MiB: status $status: ...${body: -200}"
+            failures=$((failures + 1))
+        fi
         rm -f out.txt
     done
 done
