@@ -118,25 +118,27 @@ Token Lexer::next_token()
     return t;
 }
 
-// A comment mark becomes the end marker and the rest of the line is cut
-// off; the names read so far point into the line before it, which stays.
 void Lexer::scan_character(Token& t)
 {
-    char c = peek();
-    if (c == ';') {
-        buf_[pos_] = kEndMarker;
-        buf_.resize(pos_ + 1);
-        buf_.push_back('\0');
-        ++pos_;
-        t.code = TOK_EOL;
-        return;
-    }
-    if (at_terminator()) {
+    const char c = peek();
+    if (c == ';') return end_at_comment(t);
+    if (c == '\0' && at_terminator()) {
         t.code = TOK_END;
         return;
     }
     ++pos_;
     t.code = c == '\0' ? kUnknownCharacter : static_cast<unsigned char>(c);
+}
+
+// The comment mark becomes the end marker and the rest of the line is cut
+// off; the names read so far point into the line before it, which stays.
+void Lexer::end_at_comment(Token& t)
+{
+    buf_[pos_] = kEndMarker;
+    buf_.resize(pos_ + 1);
+    buf_.push_back('\0');
+    ++pos_;
+    t.code = TOK_EOL;
 }
 
 // digits [ "." digits ] [ ("E" | "e") [sign] digits ], each run possibly

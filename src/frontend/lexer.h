@@ -68,6 +68,7 @@ private:
     void scan_command(Token& t, bool at_statement_start);
     std::string scan_topic();
     void scan_character(Token& t);
+    void end_at_comment(Token& t);
     std::string rest_of_line();
     void skip_to_end_marker();
 
