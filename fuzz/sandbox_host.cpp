@@ -171,6 +171,7 @@ bool SandboxHost::fault_now(FaultPlan::Kind kind)
 
 std::unique_ptr<LineSource> SandboxHost::console(const std::string& text)
 {
+    console_text_ = text;
     int fd = memory_file(text);
     if (fd < 0) std::abort();
     return std::make_unique<SandboxSource>(fd, nullptr, std::string(), stop_, read_size());

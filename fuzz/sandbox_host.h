@@ -63,7 +63,8 @@ public:
     // Script files opened from now on end once `*stop` is set.
     void set_stop(const std::atomic<bool>* stop) { stop_ = stop; }
     void set_fault_plan(FaultPlan plan) { plan_ = plan; }
-    // The console: FdLineSource over a memory file holding `text`.
+    // The console: FdLineSource over a memory file holding `text`; standard
+    // input, opened as a file, holds the same.
     std::unique_ptr<LineSource> console(const std::string& text);
     // The most one read of a source takes (0: no limit of its own).
     std::size_t read_size() const
@@ -75,6 +76,7 @@ public:
     int write_error(std::string_view bytes) override;
     void report_lost_output(std::string_view message) override;
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
+    std::unique_ptr<LineSource> open_standard_input() override { return console(console_text_); }
     std::unique_ptr<OutputFile> create_file(const std::string& name) override;
     bool run_command(const std::string& command) override;
 
@@ -97,6 +99,7 @@ private:
     void watch_for_owed(std::string_view bytes);
 
     std::map<std::string, std::string> files_;
+    std::string console_text_;
     const std::atomic<bool>* stop_ = nullptr;
     std::string tail_;
 

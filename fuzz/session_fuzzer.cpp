@@ -242,9 +242,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tav::SessionOptions options;
         options.plain = command_line.plain;
         options.sandbox = command_line.sandbox;
-        tav::Session session(host, command_line.reads_console() ? host.console(input) : tav::no_console(),
-                             options);
-        tav::queue_operands(session, command_line, [&] { return host.console(input); });
+        std::unique_ptr<tav::LineSource> console = host.console(input);  // what "-" reads too
+        if (!command_line.reads_console()) console = tav::no_console();
+        tav::Session session(host, std::move(console), options);
+        tav::queue_operands(session, command_line, host);
         const char* here = static_cast<const char*>(__builtin_frame_address(0));
         session.evaluator().set_step_budget(kStepBudget);
         session.evaluator().set_stack_limit(here, static_cast<std::size_t>(here - g_stack_low));

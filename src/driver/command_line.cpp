@@ -87,6 +87,7 @@ void add_operand(CommandLine& command_line, bool expression, const char* text)
 CommandLine parse_command_line(int argc, char* const argv[])
 {
     CommandLine command_line;
+    if (argc <= 1) return command_line;  // the usual start, at no cost
     const std::string shorts = short_options();
     const std::vector<option> longs = long_options();
     optind = 0;  // from the start, whatever ran before
@@ -152,8 +153,7 @@ const std::string* first_unopenable_file(const CommandLine& command_line, Host& 
     return nullptr;
 }
 
-void queue_operands(Session& session, const CommandLine& command_line,
-                    const std::function<std::unique_ptr<LineSource>()>& standard_input)
+void queue_operands(Session& session, const CommandLine& command_line, Host& host)
 {
     std::uint64_t expression_lines = 0;
     for (const CommandLine::Operand& operand : command_line.operands) {
@@ -161,7 +161,7 @@ void queue_operands(Session& session, const CommandLine& command_line,
             session.queue_input("-e", std::make_unique<TextLineSource>(operand.text), expression_lines);
             expression_lines += count_lines(operand.text);
         } else if (operand.text == "-") {
-            session.queue_input("-", standard_input());
+            session.queue_input("-", host.open_standard_input());
         } else {
             session.queue_input(operand.text, nullptr);
         }

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,9 +47,8 @@ std::string usage_error_text(const CommandLine& command_line);
 const std::string* first_unopenable_file(const CommandLine& command_line, Host& host);
 
 // Queues the operands on the session, in order: the files (opened when
-// their turn comes, "-" from `standard_input`) and the -e texts, whose
-// lines are counted on over all of them.
-void queue_operands(Session& session, const CommandLine& command_line,
-                    const std::function<std::unique_ptr<LineSource>()>& standard_input);
+// their turn comes, "-" by the host at once) and the -e texts, whose lines
+// are counted on over all of them.
+void queue_operands(Session& session, const CommandLine& command_line, Host& host);
 
 }  // namespace tav

@@ -55,6 +55,8 @@ public:
     virtual void report_lost_output(std::string_view message) = 0;
     // nullptr when the file cannot be opened for reading.
     virtual std::unique_ptr<LineSource> open_script(const std::string& name) = 0;
+    // Standard input as a file to run ("-" on the command line).
+    virtual std::unique_ptr<LineSource> open_standard_input() = 0;
     // Creates or empties the file; nullptr when it cannot be opened.
     virtual std::unique_ptr<OutputFile> create_file(const std::string& name) = 0;
     // Runs the command and waits for it; false when it could not be started.

@@ -42,17 +42,12 @@ struct Run {
     int error_fd = -1;  // the error stream the program started with
 };
 
-std::unique_ptr<tav::LineSource> standard_input()
-{
-    return std::make_unique<tav::FdLineSource>(STDIN_FILENO, false);
-}
-
 std::unique_ptr<tav::LineSource> console(const tav::CommandLine& command_line,
                                          [[maybe_unused]] const tav::ConsoleHooks& hooks)
 {
     if (!command_line.reads_console()) return tav::no_console();
 #if TAVRIMEN_COMPANION
-    return standard_input();
+    return std::make_unique<tav::FdLineSource>(STDIN_FILENO, false);
 #else
     return tav::open_console(hooks);
 #endif
@@ -69,7 +64,7 @@ void start_session(Run& run)
     options.sandbox = command_line.sandbox;
     options.console_is_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     tav::Session session(host, console(command_line, console_hooks), options);
-    tav::queue_operands(session, command_line, standard_input);
+    tav::queue_operands(session, command_line, host);
     console_hooks.symbols = &session.ws().table();
     session.out().set_flush_every_line(isatty(STDOUT_FILENO) ||
                                        (options.plain && isatty(run.error_fd)));

@@ -170,6 +170,11 @@ std::unique_ptr<LineSource> PosixHost::open_script(const std::string& name)
     return std::make_unique<FdLineSource>(fd, true);
 }
 
+std::unique_ptr<LineSource> PosixHost::open_standard_input()
+{
+    return std::make_unique<FdLineSource>(STDIN_FILENO, false);
+}
+
 std::unique_ptr<OutputFile> PosixHost::create_file(const std::string& name)
 {
     std::FILE* f = std::fopen(name.c_str(), "we");

@@ -72,6 +72,7 @@ public:
     int write_error(std::string_view bytes) override;
     void report_lost_output(std::string_view message) override;
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
+    std::unique_ptr<LineSource> open_standard_input() override;
     std::unique_ptr<OutputFile> create_file(const std::string& name) override;
     bool run_command(const std::string& command) override;
     int output_columns() override;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -66,9 +67,17 @@ inline constexpr MessageKind kMessageKinds[] = {
     {Message::kEstimatedError, Severity::kNote, "estimated error = ESTIMATE"},
 };
 
+// The severities alone, so that the texts of the table stay out of the
+// program.
+inline constexpr auto kSeverities = [] {
+    std::array<Severity, std::size(kMessageKinds)> severities{};
+    for (std::size_t i = 0; i < severities.size(); ++i) severities[i] = kMessageKinds[i].severity;
+    return severities;
+}();
+
 constexpr Severity severity_of(Message message)
 {
-    return kMessageKinds[static_cast<std::size_t>(message)].severity;
+    return kSeverities[static_cast<std::size_t>(message)];
 }
 
 static_assert([] {

@@ -37,6 +37,10 @@ public:
         if (it == files.end()) return nullptr;
         return std::make_unique<TextLineSource>(it->second);
     }
+    std::unique_ptr<LineSource> open_standard_input() override
+    {
+        return std::make_unique<TextLineSource>(std::string());
+    }
     std::unique_ptr<OutputFile> create_file(const std::string& name) override
     {
         if (name.empty() || name.find('/') != std::string::npos) return nullptr;
