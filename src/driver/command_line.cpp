@@ -53,19 +53,23 @@ std::vector<option> long_options()
     return table;
 }
 
-// The option that getopt_long found wrong, as the user spelled it: a long
-// one is the argument it stood in, up to its "=".
+// Whether `typed` (after its "--") abbreviates the long name of `letter`.
+bool abbreviates(std::string_view typed, int letter)
+{
+    return std::any_of(std::begin(kOptions), std::end(kOptions), [&](const OptionRow& o) {
+        return o.letter == letter && std::string_view(o.name).starts_with(typed);
+    });
+}
+
+// The option that getopt_long found wrong, as the user spelled it. It
+// leaves a long one as the last argument it took, and names a short one by
+// its letter alone (in optopt, which is 0 for an unknown long one).
 std::string spelled_option(char* const argv[])
 {
     const std::string_view last = optind > 0 ? argv[optind - 1] : "";
-    const bool long_form = last.starts_with("--") &&
-                           (optopt == 0 || std::any_of(std::begin(kOptions), std::end(kOptions),
-                                                       [&](const OptionRow& o) {
-                                                           return o.letter == optopt &&
-                                                                  std::string_view(o.name).starts_with(
-                                                                      last.substr(2, last.find('=') - 2));
-                                                       }));
-    if (long_form) return std::string(last.substr(0, last.find('=')));
+    const std::string_view name = last.substr(0, last.find('='));
+    if (name.starts_with("--") && (optopt == 0 || abbreviates(name.substr(2), optopt)))
+        return std::string(name);
     return std::string("-") + static_cast<char>(optopt);
 }
 
