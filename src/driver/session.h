@@ -99,7 +99,6 @@ private:
     void list_variables();
     void list_into_file(const std::string& name);
     void delete_variable();
-    std::vector<Symbol*> definitions_naming(const Symbol* var);
     void show_definitions();
     void save_workspace();
     void show_help();

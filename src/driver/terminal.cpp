@@ -333,7 +333,7 @@ void ReadlineSource::collect_candidates(std::string_view word, bool command)
     for (const Builtin& b : all_builtins()) offer(b.name, "(");
     if (!hooks_.symbols) return;
     hooks_.symbols->for_each_symbol([&](const Symbol* s) {
-        if (!s->is_parameter() && s->def) offer(s->name, s->kind == K_FUNCTION ? "(" : "");
+        if (s->def) offer(s->name_view(), s->kind == K_FUNCTION ? "(" : "");
     });
 }
 

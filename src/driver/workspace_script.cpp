@@ -15,10 +15,6 @@ namespace tav {
 
 namespace {
 
-bool is_shown_variable(const Symbol* s)
-{
-    return s->kind == K_VARIABLE && !s->is_parameter() && s->def;
-}
 
 bool is_shown_function(const Symbol* s) { return s->kind == K_FUNCTION && s->def; }
 
@@ -29,7 +25,7 @@ std::string show_definitions(const SymbolTable& table, std::string_view name)
     std::string text;
     if (name.empty()) {
         table.for_each_symbol([&](const Symbol* s) {
-            if (is_shown_variable(s)) text += format_variable_definition(s) + "\n";
+            if (s->is_listed()) text += format_variable_definition(s) + "\n";
         });
         table.for_each_symbol([&](const Symbol* s) {
             if (is_shown_function(s)) text += format_function_definition(s) + "\n";
@@ -38,7 +34,7 @@ std::string show_definitions(const SymbolTable& table, std::string_view name)
     }
     const Symbol* variable = table.lookup(name, K_VARIABLE);
     const Symbol* function = table.lookup(name, K_FUNCTION);
-    if (variable && is_shown_variable(variable)) text += format_variable_definition(variable) + "\n";
+    if (variable && variable->is_listed()) text += format_variable_definition(variable) + "\n";
     if (function && is_shown_function(function)) text += format_function_definition(function) + "\n";
     if (find_builtin(name)) text += std::string(name) + ": built-in function\n";
     if (text.empty()) text = std::string(name) + ": not found\n";
@@ -120,12 +116,13 @@ ScriptWriter::ScriptWriter(const SymbolTable& table)
     int walk = 0;
     table.for_each_symbol([&](const Symbol* s) {
         ++walk;
-        if (!is_shown_variable(s) && !is_shown_function(s)) return;
+        if (!s->is_listed() && !is_shown_function(s)) return;
         Item item;
         item.sym = s;
         item.function = s->kind == K_FUNCTION;
         item.walk_index = walk;
-        for (const Node* cell = s->params; cell; cell = cell->right) ++item.param_count;
+        if (item.function)
+            for (const Symbol* p = s->first_param; p; p = p->next_param) ++item.param_count;
         index_[s] = static_cast<int>(items_.size());
         items_.push_back(std::move(item));
     });
@@ -153,17 +150,17 @@ void ScriptWriter::read_dependencies(Item& item)
         pending.pop_back();
         if (!n) continue;
         if (n->kind == K_NUMBER && !std::isfinite(n->value)) refuse("a value is not a number");
-        if (n->kind == K_VARIABLE && !n->sym->is_parameter()) {
+        if (n->kind == K_VARIABLE && n->sym->kind == K_VARIABLE) {
             auto it = index_.find(n->sym);
             if (it == index_.end() || items_[it->second].function)
-                refuse(std::string(n->sym->name) + " was removed");
+                refuse(std::string(n->sym->name_view()) + " was removed");
             else
                 depend(it->second);
         }
         if (n->kind == K_FUNCTION) {
             auto it = index_.find(n->sym);
             if (it == index_.end()) {
-                refuse(std::string(n->sym->name) + " is not defined");
+                refuse(std::string(n->sym->name_view()) + " is not defined");
             } else {
                 int args = 0;
                 for (const Node* cell = n->right; cell; cell = cell->right) ++args;
@@ -172,7 +169,7 @@ void ScriptWriter::read_dependencies(Item& item)
                 if (same == item.calls.end())
                     item.calls.push_back({it->second, args});
                 else if (same->args != args)
-                    refuse(std::string(n->sym->name) + " is called with different numbers of arguments");
+                    refuse(std::string(n->sym->name_view()) + " is called with different numbers of arguments");
                 depend(it->second);
             }
         }
@@ -190,7 +187,7 @@ void ScriptWriter::spread_unsaved()
             if (!item.unsaved.empty()) continue;
             for (int d : item.deps) {
                 if (items_[d].unsaved.empty()) continue;
-                item.unsaved = std::string(items_[d].sym->name) + " is not saved";
+                item.unsaved = std::string(items_[d].sym->name_view()) + " is not saved";
                 changed = true;
                 break;
             }
@@ -285,8 +282,8 @@ std::vector<int> ScriptWriter::post_order(bool (ScriptWriter::*accept)(int) cons
 std::string ScriptWriter::placeholder_text(int i, int count) const
 {
     const Symbol* s = items_[i].sym;
-    if (!items_[i].function) return std::string(s->name) + " = 0 ; placeholder";
-    std::string text = std::string(s->name) + "(";
+    if (!items_[i].function) return std::string(s->name_view()) + " = 0 ; placeholder";
+    std::string text = std::string(s->name_view()) + "(";
     for (int p = 1; p <= count; ++p) text += (p > 1 ? ", P" : "P") + std::to_string(p);
     return text + ") = 0 ; placeholder";
 }
@@ -398,7 +395,7 @@ void ScriptWriter::write_remaining_functions()
     }
     for (int f : order)
         if (!state_[f].real)
-            lines_.push_back("; " + std::string(items_[f].sym->name) +
+            lines_.push_back("; " + std::string(items_[f].sym->name_view()) +
                              " is left as a placeholder: its calls disagree on its number of "
                              "arguments");
 }
@@ -411,7 +408,7 @@ std::vector<std::string> ScriptWriter::creations_in_order()
     std::map<std::pair<int, bool>, std::vector<int>> groups;
     for (size_t i = 0; i < items_.size(); ++i)
         if (created_at_[i] != -1)
-            groups[{SymbolTable::hash_name(items_[i].sym->name), items_[i].function}].push_back(
+            groups[{SymbolTable::hash_name(items_[i].sym->name_view()), items_[i].function}].push_back(
                 static_cast<int>(i));
     std::vector<std::string> lines;
     for (auto& [key, group] : groups) {

@@ -1,8 +1,10 @@
 #include "eval/evaluator.h"
 
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "eval/numeric_commands.h"
@@ -25,7 +27,7 @@ constexpr std::uint32_t kLongestReferenceChain = 1u << 22;
 // What the evaluator does with a node, numbered densely so that the switch
 // on it is a single jump.
 enum class Action : std::uint8_t {
-    kNothing,  // kinds that never reach the evaluator
+    kNone,  // kinds that never reach the evaluator
     kNumber,
     kVariable,
     kCall,
@@ -64,7 +66,26 @@ constexpr auto kActions = [] {
 Action action_of(const Node* node)
 {
     const auto kind = static_cast<unsigned short>(node->kind);
-    return kind < kActions.size() ? kActions[kind] : Action::kNothing;
+    const Action action = kind < kActions.size() ? kActions[kind] : Action::kNone;
+    assert(action != Action::kNone && "a kind that no tree hands to the evaluator");
+    return action;
+}
+
+// The operators whose left operand is taken first and combined with the
+// right one in extended precision: a left-leaning row of them, as a long
+// sum is, is walked in a loop.
+bool is_row_operator(const Node* node)
+{
+    return node->kind == K_ADD || node->kind == K_SUB || node->kind == K_MUL;
+}
+
+long double combine(const Node* op, long double l, long double r)
+{
+    switch (op->kind) {
+    case K_ADD: return l + r;
+    case K_SUB: return l - r;
+    default: return l * r;
+    }
 }
 
 }  // namespace
@@ -134,8 +155,8 @@ long double Evaluator::evaluate_node(Node* node)
 {
     check_resources();
     switch (action_of(node)) {
-    case Action::kNothing:
-        return 0;
+    case Action::kNone:
+        std::abort();  // asserted against above
     case Action::kNumber:
         return node->value;
     case Action::kVariable:
@@ -145,14 +166,17 @@ long double Evaluator::evaluate_node(Node* node)
     case Action::kAssign:
         return assign(node);
     case Action::kAdd: {
+        if (is_row_operator(node->left)) [[unlikely]] return row(node);
         long double l = operand(node->left);
         return l + operand(node->right);
     }
     case Action::kSubtract: {
+        if (is_row_operator(node->left)) [[unlikely]] return row(node);
         long double l = operand(node->left);
         return l - operand(node->right);
     }
     case Action::kMultiply: {
+        if (is_row_operator(node->left)) [[unlikely]] return row(node);
         long double l = operand(node->left);
         return l * operand(node->right);
     }
@@ -175,6 +199,32 @@ long double Evaluator::evaluate_node(Node* node)
         return builtin(node);
     }
     __builtin_unreachable();
+}
+
+// A left-leaning row of +, - and * from `top` down, in the order the
+// recursion would take: each operator counts its step on the way down,
+// then the leftmost operand, and each right operand on the way up. The
+// operators passed are kept on a stack of the evaluator's own, a pointer
+// each, rather than as a frame each on the machine's.
+long double Evaluator::row(Node* top)
+{
+    const std::size_t base = row_.size();
+    row_.push_back(top);
+    Node* n = top->left;
+    for (;;) {
+        check_resources();
+        if (!is_row_operator(n->left)) break;
+        row_.push_back(n);
+        n = n->left;
+    }
+    long double value = operand(n->left);
+    value = combine(n, value, operand(n->right));
+    while (row_.size() > base) {
+        Node* op = row_.back();
+        row_.pop_back();
+        value = combine(op, value, operand(op->right));
+    }
+    return value;
 }
 
 // A variable that is neither removed, undefined nor the target is its
@@ -219,7 +269,7 @@ long double Evaluator::variable_in_full(Node* ref)
     Symbol* var = ref->sym;
     if (var->removed) var = ws_.relink_removed(ref);
     if (!var || !var->def) {
-        out_->report(Message::kUndefinedVariable, std::string(ref->sym->name) + ": undefined variable");
+        out_->report(Message::kUndefinedVariable, std::string(ref->sym->name_view()) + ": undefined variable");
         return 0;
     }
     double value = to_double(result(var->def));
@@ -241,21 +291,21 @@ inline long double Evaluator::call(Node* call)
 bool Evaluator::arguments_bound(const Node* call)
 {
     const Node* arg = call->right;
-    for (const Node* p = call->sym->params; arg && p; arg = arg->right, p = p->right)
-        if (p->left->sym->def != arg->left) return false;
+    for (const Symbol* p = call->sym->first_param; arg && p; arg = arg->right, p = p->next_param)
+        if (p->def != arg->left) return false;
     return true;
 }
 
 void Evaluator::bind_arguments(Node* call)
 {
     Node* arg = call->right;
-    for (Node* p = call->sym->params; arg && p; arg = arg->right, p = p->right)
-        ws_.trees().bind_parameter(p->left->sym, arg->left);
+    for (Symbol* p = call->sym->first_param; arg && p; arg = arg->right, p = p->next_param)
+        ws_.trees().bind_parameter(p, arg);
 }
 
 long double Evaluator::undefined_function(const Symbol* fn)
 {
-    out_->report(Message::kUndefinedFunction, std::string(fn->name) + ": undefined function");
+    out_->report(Message::kUndefinedFunction, std::string(fn->name_view()) + ": undefined function");
     return 0;
 }
 

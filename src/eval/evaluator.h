@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "model/builtins.h"
 #include "model/kinds.h"
@@ -54,6 +55,7 @@ public:
     {
         steps_ = 0;
         grant_steps();
+        row_.clear();  // what an abandoned statement left
     }
 
     Workspace& workspace() { return ws_; }
@@ -114,6 +116,7 @@ private:
         return node->value;
     }
     long double evaluate_node(Node* node);
+    long double row(Node* top);
     [[noreturn]] static void nesting_too_deep();
     [[noreturn]] static void too_long();
     // Defined in evaluator.cpp, which alone uses them. Always inline: a
@@ -145,6 +148,7 @@ private:
     std::uint64_t steps_ = 0;
     std::int64_t steps_granted_ = 0;
     std::int64_t steps_until_check_ = 0;
+    std::vector<Node*> row_;  // the operators of the rows being walked
 };
 
 }  // namespace tav

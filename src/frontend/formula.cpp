@@ -46,8 +46,6 @@ int precedence(const Node* n)
 
 class Printer {
 public:
-    explicit Printer(const Symbol* function) : function_(function) {}
-
     void expression(const Node* n, int context)
     {
         const bool parens = precedence(n) < context;
@@ -63,8 +61,8 @@ private:
     {
         switch (n->kind) {
         case K_NUMBER: text += format_number(n->value); return;
-        case K_VARIABLE: text += variable_name(n->sym); return;
-        case K_FUNCTION: call(n->sym->name, n->right); return;
+        case K_VARIABLE: text += n->sym->name_view(); return;  // a parameter's as written
+        case K_FUNCTION: call(n->sym->name_view(), n->right); return;
         case K_ADD: binary(n, " + ", kSum); return;
         case K_SUB: binary(n, " - ", kSum); return;
         case K_MUL: binary(n, "*", kProduct); return;
@@ -101,7 +99,7 @@ private:
         expression(n->right, level + 1);
     }
 
-    void call(const char* name, const Node* args)
+    void call(std::string_view name, const Node* args)
     {
         text += name;
         text += '(';
@@ -124,20 +122,6 @@ private:
         }
         text += ')';
     }
-
-    // A parameter prints by the name its definition wrote.
-    std::string variable_name(const Symbol* sym) const
-    {
-        if (sym->is_parameter() && function_ && function_->param_names) {
-            const std::vector<std::string>& names = *function_->param_names;
-            size_t i = 0;
-            for (const Node* cell = function_->params; cell; cell = cell->right, ++i)
-                if (cell->left->sym == sym && i < names.size()) return names[i];
-        }
-        return sym->name;
-    }
-
-    const Symbol* function_;
 };
 
 }  // namespace
@@ -152,29 +136,28 @@ std::string format_number(double value)
     return text;
 }
 
-std::string format_expression(const Node* tree, const Symbol* function)
+std::string format_expression(const Node* tree)
 {
-    Printer p(function);
+    Printer p;
     p.expression(tree, kAny);
     return std::move(p.text);
 }
 
 std::string format_variable_definition(const Symbol* variable)
 {
-    return std::string(variable->name) + " = " + format_expression(variable->def);
+    return std::string(variable->name_view()) + " = " + format_expression(variable->def);
 }
 
 std::string format_function_definition(const Symbol* function)
 {
-    std::string text = function->name;
+    std::string text(function->name_view());
     text += '(';
-    if (function->param_names)
-        for (size_t i = 0; i < function->param_names->size(); ++i) {
-            if (i) text += ", ";
-            text += (*function->param_names)[i];
-        }
+    for (const Symbol* p = function->first_param; p; p = p->next_param) {
+        if (p != function->first_param) text += ", ";
+        text += p->name_view();
+    }
     text += ") = ";
-    return text + format_expression(function->def, function);
+    return text + format_expression(function->def);
 }
 
 }  // namespace tav

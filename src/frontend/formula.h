@@ -17,8 +17,8 @@ namespace tav {
 std::string format_number(double value);
 
 // An expression. In a function body, the parameters print by the names the
-// definition wrote (`function` is the function whose body it is).
-std::string format_expression(const Node* tree, const Symbol* function = nullptr);
+// definition wrote.
+std::string format_expression(const Node* tree);
 
 // The statement that re-creates a definition: "Y = X*2 + 1", "F(A, B) = A*B".
 std::string format_variable_definition(const Symbol* variable);

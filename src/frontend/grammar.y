@@ -59,6 +59,13 @@ static_assert(same_code(K_SOLVE, TOK_SOLVE) && same_code(K_QUAD, TOK_QUAD));
 static_assert(same_code(K_DERIV, TOK_DERIV) && same_code(K_PLOT, TOK_PLOT));
 static_assert(same_code(K_UMINUS, TOK_UMINUS));
 
+/* SOLVE looks for a zero: the equation lhs = rhs is solved as lhs - rhs. */
+static Node* zero_form(Node* equation)
+{
+    if (equation->kind == K_ASSIGN) equation->kind = K_SUB;
+    return equation;
+}
+
 static int yylex(YYSTYPE* value, ParseContext& ctx);
 static void yyerror(ParseContext&, const char*) {}  /* rule 13 reports */
 
@@ -139,9 +146,9 @@ expr
     | builtin2_head '(' expr ',' expr ')'  { $$ = $1; $$->left = $3; $$->right = $5; }
     ;
 
-constant_head : CONSTFN               { $$ = ctx.trees().make_node($1, nullptr, nullptr); } ;
-builtin_head  : BUILTIN               { $$ = ctx.trees().make_node($1, nullptr, nullptr); } ;
-builtin2_head : BUILTIN2              { $$ = ctx.trees().make_node($1, nullptr, nullptr); } ;
+constant_head : CONSTFN               { $$ = ctx.trees().make_node(static_cast<Kind>($1), nullptr, nullptr); } ;
+builtin_head  : BUILTIN               { $$ = ctx.trees().make_node(static_cast<Kind>($1), nullptr, nullptr); } ;
+builtin2_head : BUILTIN2              { $$ = ctx.trees().make_node(static_cast<Kind>($1), nullptr, nullptr); } ;
 paren_expr    : '(' expr ')'          { $$ = $2; } ;
 lvalue        : VARIABLE              { $$ = ctx.ws.make_variable($1.view(), false); } ;
 call_head     : FUNCTION              { $$ = ctx.ws.make_function_ref($1.view()); } ;
@@ -170,7 +177,7 @@ param : VARIABLE                      { $$ = ctx.ws.make_variable($1.view(), fal
 
 solve_command
     : SOLVE lvalue ',' '[' arg_list ']' colon_mark equation
-                                      { $$ = ctx.trees().make_command(K_SOLVE, $2, $5, $8); }
+                                      { $$ = ctx.trees().make_command(K_SOLVE, $2, $5, zero_form($8)); }
     ;
 quad_command
     : QUAD lvalue ',' '[' arg_list ']' colon_mark expr

@@ -178,7 +178,7 @@ const Builtin* find_builtin(std::string_view name)
     return nullptr;
 }
 
-int Builtin::code() const { return K_BUILTIN_FIRST + static_cast<int>(this - kBuiltins); }
+Kind Builtin::code() const { return static_cast<Kind>(K_BUILTIN_FIRST + (this - kBuiltins)); }
 
 const Builtin& builtin_by_code(int code)
 {

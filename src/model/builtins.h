@@ -2,6 +2,7 @@
 #include <span>
 #include <string_view>
 
+#include "model/kinds.h"
 #include "runtime/message_sink.h"
 
 namespace tav {
@@ -26,7 +27,7 @@ struct Builtin {
     std::string_view example_result;
 
     // The node kind, from the entry's place in the table.
-    int code() const;
+    Kind code() const;
 };
 
 // The keyword table entry for an upper-case name, or nullptr.

@@ -1,72 +1,58 @@
 #include "model/functions.h"
 
-#include <cstdio>
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "model/kinds.h"
 
 namespace tav {
 
-// A VARIABLE symbol named "$n", with the number 0 for its definition
-// whenever no call binds it.
-Node* Functions::new_parameter()
+// One parameter for each name written, in the written order and under the
+// written name, unbound.
+Symbol* Functions::new_parameters(Node* written_params)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "$%llu", parameter_counter_++);
-    Node* ref = trees_.make_node(K_VARIABLE, nullptr, nullptr);
-    Symbol* param = new Symbol;
-    table_.insert(name, K_VARIABLE, param);
-    param->def = trees_.unbound();
-    trees_.attach(ref, param);
-    return ref;
+    Symbol* first = nullptr;
+    Symbol** tail = &first;
+    for (Node* cell = written_params; cell; cell = cell->right) {
+        Symbol* param = trees_.make_symbol(K_PARAMETER, cell->left->sym->name_view());
+        param->def = trees_.unbound();
+        *tail = param;
+        tail = &param->next_param;
+    }
+    return first;
 }
 
 Node* Functions::define_function(Node* head, Node* written_params, Node* body)
 {
-    Node* fresh = nullptr;
-    Node** tail = &fresh;
-    for (Node* cell = written_params; cell; cell = cell->right) {
-        *tail = trees_.make_node(K_PARAMLIST, new_parameter(), nullptr);
-        tail = &(*tail)->right;
-    }
+    Symbol* fresh = new_parameters(written_params);
     substitute_parameters(written_params, fresh, body);
-    std::vector<std::string> names;
-    for (Node* cell = written_params; cell; cell = cell->right)
-        names.emplace_back(cell->left->sym->name);
     Symbol* fn = head->sym;
     retire_function(fn);
-    fn->params = fresh;
+    fn->first_param = fresh;
     fn->def = body;
     trees_.adopt(body, fn);
-    fn->param_names = std::make_unique<std::vector<std::string>>(std::move(names));
     trees_.free_tree(written_params);
     head->kind = K_FUNCDEF;
     return head;
 }
 
-// Frees a function's previous body and parameters. Its parameter symbols
-// are referred to by nothing else, so they leave the table too.
+// Frees a function's previous body, then its parameters, which nothing
+// else names.
 void Functions::retire_function(Symbol* fn)
 {
     trees_.free_tree(fn->def);
     fn->def = nullptr;
-    std::vector<Symbol*> old_params;
-    for (Node* cell = fn->params; cell; cell = cell->right) old_params.push_back(cell->left->sym);
-    trees_.free_tree(fn->params);
-    fn->params = nullptr;
-    fn->param_names.reset();
-    for (Symbol* p : old_params) {
-        if (p->refs != 0) continue;  // defensive: still named by some tree
+    for (Symbol* p = fn->first_param; p;) {
+        Symbol* next = p->next_param;
         trees_.forget_binding(p);
-        table_.unlink(p);
-        delete p;
+        trees_.release_symbol(p);
+        p = next;
     }
+    fn->first_param = nullptr;
 }
 
-void Functions::substitute_parameters(Node* written, Node* fresh, Node* tree)
+// Comparison is by symbol, not by name; the first written parameter of a
+// name wins.
+void Functions::substitute_parameters(Node* written, Symbol* fresh, Node* tree)
 {
     if (!tree) return;
     std::vector<Node*> pending{tree};
@@ -75,9 +61,9 @@ void Functions::substitute_parameters(Node* written, Node* fresh, Node* tree)
         pending.pop_back();
         if (n->kind == K_VARIABLE) {
             Node* w = written;
-            for (Node* f = fresh; w && f; w = w->right, f = f->right) {
+            for (Symbol* f = fresh; w && f; w = w->right, f = f->next_param) {
                 if (w->left->sym == n->sym) {
-                    trees_.reattach(n, f->left->sym);
+                    trees_.reattach(n, f);
                     break;
                 }
             }
@@ -93,18 +79,18 @@ Node* Functions::check_call(Node* call, Node* args)
     Symbol* fn = call->sym;
     call->right = args;
     if (!fn->def) {
-        out_.report(Message::kUndefinedFunction, std::string(fn->name) + ": undefined function");
+        out_.report(Message::kUndefinedFunction, std::string(fn->name_view()) + ": undefined function");
         line_.fail();
         return call;
     }
     Node* a = args;
-    Node* p = fn->params;
+    const Symbol* p = fn->first_param;
     while (a && p) {
         a = a->right;
-        p = p->right;
+        p = p->next_param;
     }
     if (a || p) {
-        out_.report(Message::kWrongArgumentCount, std::string(fn->name) + ": wrong number of arguments");
+        out_.report(Message::kWrongArgumentCount, std::string(fn->name_view()) + ": wrong number of arguments");
         line_.fail();
     }
     return call;

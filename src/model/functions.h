@@ -2,20 +2,19 @@
 
 #include "model/line_transaction.h"
 #include "model/node.h"
-#include "model/symbol_table.h"
 #include "model/trees.h"
 #include "runtime/message_sink.h"
 
 namespace tav {
 
-// User functions. A definition gets parameter symbols of its own, "$0",
-// "$1" and so on for the whole run, in place of the names it wrote, so that
-// its body does not depend on them; a call's argument count is checked
-// against the definition the function has when the call is read.
+// User functions. A definition gets parameters of its own in place of the
+// variables its parameter names would otherwise be, so that its body does
+// not depend on them; a call's argument count is checked against the
+// definition the function has when the call is read.
 class Functions {
 public:
-    Functions(SymbolTable& table, Trees& trees, LineTransaction& line, MessageSink& out)
-        : table_(table), trees_(trees), line_(line), out_(out) {}
+    Functions(Trees& trees, LineTransaction& line, MessageSink& out)
+        : trees_(trees), line_(line), out_(out) {}
     Functions(const Functions&) = delete;
     Functions& operator=(const Functions&) = delete;
 
@@ -27,15 +26,13 @@ public:
     Node* check_call(Node* call, Node* args);
 
 private:
-    Node* new_parameter();
+    Symbol* new_parameters(Node* written_params);
     void retire_function(Symbol* fn);
-    void substitute_parameters(Node* written, Node* fresh, Node* tree);
+    void substitute_parameters(Node* written, Symbol* fresh, Node* tree);
 
-    SymbolTable& table_;
     Trees& trees_;
     LineTransaction& line_;
     MessageSink& out_;
-    unsigned long long parameter_counter_ = 0;
 };
 
 }  // namespace tav

@@ -3,7 +3,8 @@
 namespace tav {
 
 // Node kinds. Operators use their character codes; the named kinds share
-// their numbers with the parser's token codes.
+// their numbers with the parser's token codes. K_PARAMETER is a symbol's
+// kind only: no node has it, and no token.
 enum Kind : short {
     K_FACT = '!',
     K_MOD = '%',
@@ -26,6 +27,7 @@ enum Kind : short {
     K_BUILTIN_LAST = 316,   // E
     K_UMINUS = 321,
     K_PLOT = 324,  // !PLOT: outer(unknown, inner(list, expression or equation))
+    K_PARAMETER = 326,
 };
 
 inline bool is_builtin_kind(int kind)

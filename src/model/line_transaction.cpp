@@ -1,6 +1,29 @@
 #include "model/line_transaction.h"
 
+#include <algorithm>
+
+#include "model/symbol_table.h"
+
 namespace tav {
+
+std::vector<Node*> LineTransaction::references_in_order(const Symbol* var) const
+{
+    std::vector<Trees::Reference> refs = trees_.stored_references(var);  // newest first
+    std::erase_if(refs, [&](const Trees::Reference& r) { return r.owner == var; });
+    std::reverse(refs.begin(), refs.end());
+    if (refs.size() > 1) {
+        auto key = [](const Symbol* owner) {
+            return std::make_pair(SymbolTable::hash_name(owner->name_view()), ~owner->serial);
+        };
+        std::stable_sort(refs.begin(), refs.end(), [&](const auto& a, const auto& b) {
+            return key(a.owner) < key(b.owner);
+        });
+    }
+    std::vector<Node*> nodes;
+    nodes.reserve(refs.size());
+    for (const Trees::Reference& r : refs) nodes.push_back(r.node);
+    return nodes;
+}
 
 void LineTransaction::replace_definition(Symbol* var, Node* def)
 {
@@ -14,7 +37,6 @@ void LineTransaction::freeze(Node* ref, double value)
     changes_.push_back({ref, ref->sym, trees_.unlist(ref), false});
     ref->kind = K_NUMBER;
     ref->value = value;
-    ref->sym = nullptr;
 }
 
 void LineTransaction::commit()
@@ -23,7 +45,7 @@ void LineTransaction::commit()
         if (c.definition)
             trees_.free_tree(c.node);
         else
-            Trees::drop_ref(c.sym);
+            trees_.drop_ref(c.sym);
     }
     changes_.clear();
 }

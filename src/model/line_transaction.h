@@ -34,10 +34,12 @@ public:
     void replace_definition(Symbol* var, Node* def);
     // Turns a VARIABLE node into a NUMBER node holding `value`.
     void freeze(Node* ref, double value);
-    // Turns every reference to `var` inside `tree` into a number; each
-    // reference gets its own value from `value_of`.
+    // Turns every reference to `var` that lies in the definition of another
+    // symbol into a number, each with its own value from `value_of`: the
+    // definitions in the order of the table, within a definition in the
+    // order the references were made. Only the references are visited.
     template <class ValueOf>
-    void freeze_references(Node* tree, Symbol* var, ValueOf&& value_of);
+    void freeze_stored_references(Symbol* var, ValueOf&& value_of);
 
     // The replaced definitions are freed and the frozen references let go
     // of their symbols: the changes are for good.
@@ -51,11 +53,13 @@ public:
     }
 
 private:
+    std::vector<Node*> references_in_order(const Symbol* var) const;
+
     Trees& trees_;
     std::vector<std::string> created_;
     bool failed_ = false;
     // One change not yet committed: a freeze of `node`, whose symbol `sym`
-    // is still counted in sym->refs and which lay in the definition of
+    // is still counted in sym->refs.count and which lay in the definition of
     // `owner`; or the replaced definition `node` of the variable `sym`.
     struct Change {
         Node* node;
@@ -67,18 +71,14 @@ private:
 };
 
 template <class ValueOf>
-void LineTransaction::freeze_references(Node* tree, Symbol* var, ValueOf&& value_of)
+void LineTransaction::freeze_stored_references(Symbol* var, ValueOf&& value_of)
 {
-    // Iterative, each node before its children.
-    std::vector<Node*> pending;
-    if (tree) pending.push_back(tree);
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (n->kind == K_VARIABLE && n->sym == var) freeze(n, value_of());
-        if (n->right) pending.push_back(n->right);
-        if (n->left) pending.push_back(n->left);
-    }
+    // An evaluation of `var` freezes the references it reaches, and makes
+    // none that stay: a reference that finds `var` again by its name is
+    // frozen as it is made. So these are all there are to freeze, and the
+    // ones an evaluation froze are passed over.
+    for (Node* ref : references_in_order(var))
+        if (ref->kind == K_VARIABLE && ref->sym == var) freeze(ref, value_of());
 }
 
 }  // namespace tav

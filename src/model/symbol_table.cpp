@@ -1,12 +1,11 @@
 #include "model/symbol_table.h"
 
-#include <algorithm>
+#include <cassert>
 #include <cstdint>
-#include <cstring>
-
-#include "model/kinds.h"
 
 namespace tav {
+
+static_assert(sizeof(std::uintptr_t) == 8, "the index keeps a hash in the top bits of an address");
 
 int SymbolTable::hash_name(std::string_view name)
 {
@@ -17,26 +16,79 @@ int SymbolTable::hash_name(std::string_view name)
     return static_cast<int>(sum % kBuckets);
 }
 
-Symbol* SymbolTable::lookup(std::string_view name, int kind) const
+namespace {
+
+// Names are short: comparing them in place beats a call of memcmp.
+bool same_name(const Symbol* s, std::string_view name)
 {
-    if (index_.empty() || name.size() > kMaxNameLength) return nullptr;
-    return index_[index_slot(name, kind)];
+    if (s->length != name.size()) return false;
+    const char* stored = s->name();
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (stored[i] != name[i]) return false;
+    return true;
 }
 
-void SymbolTable::insert(std::string_view name, int kind, Symbol* sym)
+}  // namespace
+
+// FNV-1a over the name, then the kind; the top bits are the slot's tag,
+// the bottom ones its place.
+std::uint64_t SymbolTable::index_hash(std::string_view name, Kind kind)
 {
-    size_t n = std::min<size_t>(name.size(), kMaxNameLength);
-    std::memcpy(sym->name, name.data(), n);
-    sym->name[n] = '\0';
-    sym->length = static_cast<std::uint8_t>(n);
-    sym->kind = static_cast<short>(kind);
-    sym->serial = ++inserted_;
-    Symbol*& head = buckets_[hash_name(sym->name)];
-    sym->next = head;
-    if (head) head->pprev = &sym->next;
-    sym->pprev = &head;
-    head = sym;
-    index_add(sym);
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ static_cast<std::uint64_t>(kind)) * 1099511628211ull;
+    return h ^ (h >> 29);
+}
+
+// The slot holding the symbol of that name and kind, or the empty slot
+// where it would go. Requires a non-empty index.
+std::size_t SymbolTable::index_slot(std::string_view name, Kind kind, std::uint64_t hash) const
+{
+    const std::size_t mask = index_.size() - 1;
+    const Slot tag = tag_of(hash);
+    std::size_t i = hash & mask;
+    for (; index_[i]; i = (i + 1) & mask) {
+        const Slot slot = index_[i];
+        if ((slot & ~kAddressMask) != tag || slot == kVacated) continue;
+        const Symbol* s = symbol_in(slot);
+        if (s->kind == kind && same_name(s, name)) break;
+    }
+    return i;
+}
+
+// The first vacated slot on the way to the empty one, or the empty one: a
+// name removed and entered again, line after line, takes its old place.
+std::size_t SymbolTable::slot_for_new(std::string_view name, Kind kind, std::uint64_t hash) const
+{
+    const std::size_t mask = index_.size() - 1;
+    std::size_t i = hash & mask;
+    for (; index_[i]; i = (i + 1) & mask)
+        if (index_[i] == kVacated) break;
+    assert(index_[index_slot(name, kind, hash)] == 0);
+    (void)name;
+    (void)kind;
+    return i;
+}
+
+Symbol* SymbolTable::lookup(std::string_view name, Kind kind) const
+{
+    if (index_.empty() || name.size() > kMaxNameLength) return nullptr;
+    return symbol_in(index_[index_slot(name, kind, index_hash(name, kind))]);
+}
+
+void SymbolTable::insert(Symbol* sym)
+{
+    const auto address = reinterpret_cast<Slot>(sym);
+    assert((address & ~kAddressMask) == 0 && address != kVacated);
+    if (2 * (indexed_ + vacated_ + 1) > index_.size()) rebuild_index();
+    if (last_serial_ == UINT32_MAX) renumber();
+    sym->serial = ++last_serial_;
+    const std::string_view name = sym->name_view();
+    const std::uint64_t hash = index_hash(name, sym->kind);
+    Slot& slot = index_[slot_for_new(name, sym->kind, hash)];
+    if (slot == kVacated) --vacated_;
+    ++indexed_;
+    slot = tag_of(hash) | address;
 }
 
 Symbol* SymbolTable::unlink_variable(std::string_view name)
@@ -48,92 +100,12 @@ Symbol* SymbolTable::unlink_variable(std::string_view name)
 
 void SymbolTable::unlink(Symbol* sym)
 {
-    if (!sym->pprev) return;  // not in the table
-    *sym->pprev = sym->next;
-    if (sym->next) sym->next->pprev = sym->pprev;
-    sym->next = nullptr;
-    sym->pprev = nullptr;
-    index_remove(sym);
-}
-
-// Bucket by bucket, and within a bucket the newest first.
-void SymbolTable::sort_in_visiting_order(std::vector<Symbol*>& symbols)
-{
-    std::sort(symbols.begin(), symbols.end(), [](const Symbol* a, const Symbol* b) {
-        int ha = hash_name({a->name, a->length}), hb = hash_name({b->name, b->length});
-        return ha != hb ? ha < hb : a->serial > b->serial;
-    });
-}
-
-Symbol SymbolTable::kVacated;
-
-// FNV-1a over the name, then the kind.
-std::size_t SymbolTable::index_hash(std::string_view name, int kind)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-    h = (h ^ static_cast<std::uint64_t>(kind)) * 1099511628211ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-}
-
-namespace {
-
-// Names are short: comparing them in place beats a call of memcmp.
-bool same_name(const Symbol* s, std::string_view name)
-{
-    if (s->length != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (s->name[i] != name[i]) return false;
-    return true;
-}
-
-}  // namespace
-
-// The slot holding the symbol of that name and kind, or the empty slot
-// where it would go. Requires a non-empty index.
-std::size_t SymbolTable::index_slot(std::string_view name, int kind) const
-{
-    const std::size_t mask = index_.size() - 1;
-    std::size_t i = index_hash(name, kind) & mask;
-    for (; index_[i]; i = (i + 1) & mask) {
-        const Symbol* s = index_[i];
-        if (s->kind == kind && same_name(s, name)) break;
-    }
-    return i;
-}
-
-// The slot of the symbol of that name and kind, or else the first vacated
-// slot on the way to the empty one, or the empty one: a name removed and
-// entered again, line after line, takes its old place.
-std::size_t SymbolTable::slot_for_new(std::string_view name, int kind) const
-{
-    const std::size_t mask = index_.size() - 1;
-    std::size_t vacated = index_.size();
-    std::size_t i = index_hash(name, kind) & mask;
-    for (; index_[i]; i = (i + 1) & mask) {
-        const Symbol* s = index_[i];
-        if (s == &kVacated) {
-            if (vacated == index_.size()) vacated = i;
-        } else if (s->kind == kind && same_name(s, name)) {
-            return i;
-        }
-    }
-    return vacated == index_.size() ? i : vacated;
-}
-
-void SymbolTable::index_add(Symbol* sym)
-{
-    if (2 * (indexed_ + vacated_ + 1) > index_.size()) rebuild_index();
-    Symbol*& slot = index_[slot_for_new({sym->name, sym->length}, sym->kind)];
-    if (slot == &kVacated) {
-        --vacated_;
-        ++indexed_;
-    } else if (slot) {
-        hides_ = true;  // a newer symbol of the same name and kind hides the older
-    } else {
-        ++indexed_;
-    }
-    slot = sym;
+    const std::string_view name = sym->name_view();
+    Slot& slot = index_[index_slot(name, sym->kind, index_hash(name, sym->kind))];
+    assert(symbol_in(slot) == sym);
+    slot = kVacated;
+    --indexed_;
+    ++vacated_;
 }
 
 // Grows the index, or clears it of vacated slots when the symbols in it
@@ -143,30 +115,54 @@ void SymbolTable::rebuild_index()
 {
     std::size_t size = std::max<std::size_t>(64, index_.size());
     if (4 * (indexed_ + 1) > size) size *= 2;
-    std::vector<Symbol*> old(size, nullptr);
+    std::vector<Slot> old(size, 0);
     old.swap(index_);
-    for (Symbol* s : old)
-        if (s && s != &kVacated) index_[index_slot({s->name, s->length}, s->kind)] = s;
+    const std::size_t mask = size - 1;
+    for (Slot slot : old) {
+        if (slot == 0 || slot == kVacated) continue;
+        const Symbol* s = symbol_in(slot);
+        std::size_t i = index_hash(s->name_view(), s->kind) & mask;
+        while (index_[i]) i = (i + 1) & mask;
+        index_[i] = slot;
+    }
     vacated_ = 0;
 }
 
-// Takes the symbol out of the index. An older symbol of the same name and
-// kind that is still in its bucket becomes the one found again.
-void SymbolTable::index_remove(Symbol* sym)
+// The serial numbers have run out: the symbols are numbered again from 1,
+// in the same order.
+void SymbolTable::renumber()
 {
-    if (index_.empty()) return;
-    const std::string_view name(sym->name, sym->length);
-    Symbol*& slot = index_[index_slot(name, sym->kind)];
-    if (slot != sym) return;
-    slot = &kVacated;
-    --indexed_;
-    ++vacated_;
-    if (!hides_) return;
-    for (Symbol* s = buckets_[hash_name(name)]; s; s = s->next)
-        if (s->kind == sym->kind && same_name(s, name)) {
-            index_add(s);
-            return;
-        }
+    std::vector<Symbol*> symbols;
+    for (Slot slot : index_)
+        if (slot != 0 && slot != kVacated) symbols.push_back(symbol_in(slot));
+    std::sort(symbols.begin(), symbols.end(),
+              [](const Symbol* a, const Symbol* b) { return a->serial < b->serial; });
+    last_serial_ = 0;
+    for (Symbol* s : symbols) s->serial = ++last_serial_;
+}
+
+std::vector<Symbol*> SymbolTable::in_visiting_order() const
+{
+    std::vector<Symbol*> symbols;
+    symbols.reserve(indexed_);
+    for (Slot slot : index_)
+        if (slot != 0 && slot != kVacated) symbols.push_back(symbol_in(slot));
+    sort_in_visiting_order(symbols);
+    return symbols;
+}
+
+// Bucket by bucket, and within a bucket the newest first.
+void SymbolTable::sort_in_visiting_order(std::vector<Symbol*>& symbols)
+{
+    std::vector<std::pair<std::uint64_t, Symbol*>> keyed;
+    keyed.reserve(symbols.size());
+    for (Symbol* s : symbols) {
+        const auto bucket = static_cast<std::uint64_t>(hash_name(s->name_view()));
+        keyed.emplace_back(bucket << 32 | (UINT32_MAX - s->serial), s);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) symbols[i] = keyed[i].second;
 }
 
 }  // namespace tav

@@ -1,19 +1,23 @@
 #pragma once
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/node.h"
 
 namespace tav {
 
-// All variables and user functions of a run: 37 buckets of doubly linked
-// chains, newest symbol at the head of its bucket. The buckets give the
-// order in which symbols are listed; lookups go through an open-addressing
-// index by name and kind, so that they stay fast however many symbols a run
-// defines.
+// All variables and user functions of a run, found by name and kind, and
+// visited in the order of 37 buckets of names, newest symbol first within
+// a bucket. A name has at most one variable and one function at a time.
+//
+// The index is open addressing with linear probing. A slot holds the
+// symbol's address with 16 bits of the name's hash in the bits above it
+// (which an address does not use), so that a probe looks at the symbol
+// itself only when those bits match.
 class SymbolTable {
 public:
     static constexpr int kBuckets = 37;
@@ -24,48 +28,48 @@ public:
 
     static int hash_name(std::string_view name);
 
-    Symbol* lookup(std::string_view name, int kind) const;
-    // Fills in name and kind and puts the symbol at the head of its bucket.
-    void insert(std::string_view name, int kind, Symbol* sym);
-    // Unlinks the variable of that name and returns it, or nullptr.
+    Symbol* lookup(std::string_view name, Kind kind) const;
+    // Enters a symbol, name and kind filled in, as the newest of its
+    // bucket. No symbol of the same name and kind may be in the table.
+    void insert(Symbol* sym);
+    // Takes the variable of that name out and returns it, or nullptr.
     Symbol* unlink_variable(std::string_view name);
-    // Unlinks this very symbol (used for superseded parameter symbols).
+    // Takes a symbol of the table out.
     void unlink(Symbol* sym);
+    std::size_t size() const { return indexed_; }
 
     // Sorts symbols of the table into the order of for_each_symbol.
     static void sort_in_visiting_order(std::vector<Symbol*>& symbols);
 
+    // The action may unlink the symbol it is given.
     template <class Action>
     void for_each_symbol(Action&& action) const
     {
-        for (Symbol* head : buckets_)
-            for (Symbol* s = head; s;) {
-                Symbol* next = s->next;  // the action may unlink `s`
-                action(s);
-                s = next;
-            }
+        for (Symbol* s : in_visiting_order()) action(s);
     }
 
 private:
-    static std::size_t index_hash(std::string_view name, int kind);
-    std::size_t index_slot(std::string_view name, int kind) const;
-    std::size_t slot_for_new(std::string_view name, int kind) const;
-    void index_add(Symbol* sym);
-    void index_remove(Symbol* sym);
-    void rebuild_index();
+    using Slot = std::uintptr_t;
+    static constexpr int kTagShift = 48;
+    static constexpr Slot kAddressMask = (Slot{1} << kTagShift) - 1;
 
-    std::array<Symbol*, kBuckets> buckets_{};
-    // Linear probing; a power of two in size, at most half full, counting
-    // the slots of removed symbols. Holds the newest symbol of each name and
-    // kind.
-    std::vector<Symbol*> index_;
+    static std::uint64_t index_hash(std::string_view name, Kind kind);
+    static Slot tag_of(std::uint64_t hash) { return (hash >> kTagShift) << kTagShift; }
+    static Symbol* symbol_in(Slot slot) { return reinterpret_cast<Symbol*>(slot & kAddressMask); }
+    std::size_t index_slot(std::string_view name, Kind kind, std::uint64_t hash) const;
+    std::size_t slot_for_new(std::string_view name, Kind kind, std::uint64_t hash) const;
+    void rebuild_index();
+    void renumber();
+    std::vector<Symbol*> in_visiting_order() const;
+
+    // A power of two in size, at most half full, counting vacated slots.
+    std::vector<Slot> index_;
     std::size_t indexed_ = 0;
-    std::size_t vacated_ = 0;  // slots holding &kVacated
+    std::size_t vacated_ = 0;
     // What a removed symbol leaves in its slot, so that the probes that
-    // pass it go on. Its kind is none, so no lookup stops at it.
-    static Symbol kVacated;
-    bool hides_ = false;  // some symbol was ever hidden by a newer one
-    std::uint64_t inserted_ = 0;
+    // pass it go on; no lookup matches it.
+    static constexpr Slot kVacated = 1;
+    std::uint32_t last_serial_ = 0;
 };
 
 }  // namespace tav

@@ -1,12 +1,20 @@
 #include "model/trees.h"
 
-#include "model/kinds.h"
+#include <algorithm>
+#include <cstring>
 
 namespace tav {
 
 namespace {
 constexpr std::size_t kNodesPerBlock = 1024;
-}
+constexpr std::size_t kSymbolsPerBlock = 1024;
+constexpr std::size_t kNameBlockBytes = 16 * 1024;
+
+// The size class of a long name: its bytes with the NUL, in units of 8.
+std::size_t name_class(std::size_t length) { return (length + 1 + 7) / 8; }
+}  // namespace
+
+Trees::~Trees() = default;
 
 void Trees::add_node_block()
 {
@@ -16,12 +24,6 @@ void Trees::add_node_block()
         block[i].left = free_nodes_;
         free_nodes_ = &block[i];
     }
-}
-
-Node* Trees::make_command(int kind, Node* unknown, Node* list, Node* expression)
-{
-    if (kind == K_SOLVE && expression->kind == K_ASSIGN) expression->kind = K_SUB;
-    return make_node(kind, unknown, make_node(kind, list, expression));
 }
 
 // Frees node by node without a stack of its own: a node with a left child
@@ -44,16 +46,95 @@ void Trees::free_nodes(Node* tree)
 
 void Trees::release_node(Node* node)
 {
-    if (node->bindings) unbind_all_to(node);
-    if (node->kind == K_VARIABLE) {
+    if (node->kind == K_VARIABLE && node->sym->kind == K_VARIABLE) {
         unlist(node);
         drop_ref(node->sym);
+    } else if (node->kind == K_ARGLIST && node->aux) {
+        unbind_all_to(node);
     }
-    if constexpr (kPoolNodes) {
+    if constexpr (kPooled) {
         node->left = free_nodes_;
         free_nodes_ = node;
     } else {
         delete node;
+    }
+}
+
+char* Trees::keep_name(std::string_view name)
+{
+    const std::size_t bytes = name_class(name.size()) * 8;
+    char* kept;
+    if constexpr (kPooled) {
+        char*& free = free_names_[name_class(name.size())];
+        if (free) {
+            kept = free;
+            std::memcpy(&free, kept, sizeof free);
+        } else {
+            if (name_block_left_ < bytes) {
+                name_blocks_.push_back(std::make_unique<char[]>(kNameBlockBytes));
+                name_block_left_ = kNameBlockBytes;
+            }
+            kept = name_blocks_.back().get() + (kNameBlockBytes - name_block_left_);
+            name_block_left_ -= bytes;
+        }
+    } else {
+        kept = new char[bytes];
+    }
+    std::memcpy(kept, name.data(), name.size());
+    kept[name.size()] = '\0';
+    return kept;
+}
+
+void Trees::release_name(char* name, std::size_t length)
+{
+    if constexpr (kPooled) {
+        char*& free = free_names_[name_class(length)];
+        std::memcpy(name, &free, sizeof free);
+        free = name;
+    } else {
+        delete[] name;
+    }
+}
+
+Symbol* Trees::make_symbol(Kind kind, std::string_view name)
+{
+    name = name.substr(0, kMaxNameLength);
+    Symbol* s;
+    if constexpr (kPooled) {
+        if (!free_symbols_) {
+            symbol_blocks_.push_back(std::make_unique<Symbol[]>(kSymbolsPerBlock));
+            Symbol* block = symbol_blocks_.back().get();
+            for (std::size_t i = 0; i < kSymbolsPerBlock; ++i) {
+                block[i].def = reinterpret_cast<Node*>(free_symbols_);
+                free_symbols_ = &block[i];
+            }
+        }
+        s = free_symbols_;
+        free_symbols_ = reinterpret_cast<Symbol*>(s->def);
+        *s = Symbol{};
+    } else {
+        s = new Symbol;
+    }
+    s->kind = kind;
+    s->length = static_cast<std::uint8_t>(name.size());
+    if (name.size() <= Symbol::kShortName) {
+        std::copy(name.begin(), name.end(), s->short_name);
+    } else {
+        s->long_name = keep_name(name);
+    }
+    if (kind == K_FUNCTION) s->first_param = nullptr;
+    if (kind == K_PARAMETER) s->next_param = nullptr;
+    return s;
+}
+
+void Trees::release_symbol(Symbol* sym)
+{
+    if (sym->length > Symbol::kShortName) release_name(sym->long_name, sym->length);
+    if constexpr (kPooled) {
+        sym->def = reinterpret_cast<Node*>(free_symbols_);
+        free_symbols_ = sym;
+    } else {
+        delete sym;
     }
 }
 
@@ -62,15 +143,17 @@ void Trees::reattach(Node* ref, Symbol* sym)
     Symbol* old = ref->sym;
     Symbol* owner = unlist(ref);
     ref->sym = sym;
-    ++sym->refs;
-    relist(ref, owner);
+    if (sym->kind == K_VARIABLE) {
+        ++sym->refs.count;
+        relist(ref, owner);
+    }
     drop_ref(old);
 }
 
 Symbol* Trees::unlist(Node* ref)
 {
-    Symbol* owner = references_[ref->ref];
-    references_.erase(ref->sym->first_ref, ref->ref);
+    Symbol* owner = references_[ref->aux].owner;
+    references_.erase(ref->sym->refs.first, ref->aux);
     return owner;
 }
 
@@ -81,7 +164,7 @@ void Trees::adopt(Node* tree, Symbol* owner)
         Node* n = pending_.back();
         pending_.pop_back();
         if (n->kind == K_VARIABLE) {
-            references_[n->ref] = owner;
+            if (n->sym->kind == K_VARIABLE) references_[n->aux].owner = owner;
             continue;
         }
         if (n->left) pending_.push_back(n->left);
@@ -89,12 +172,12 @@ void Trees::adopt(Node* tree, Symbol* owner)
     }
 }
 
-std::vector<Symbol*> Trees::referring_definitions(const Symbol* sym) const
+std::vector<Trees::Reference> Trees::stored_references(const Symbol* var) const
 {
-    std::vector<Symbol*> owners;
-    for (auto i = sym->first_ref; i != 0; i = references_.next(i))
-        if (Symbol* owner = references_[i]) owners.push_back(owner);
-    return owners;
+    std::vector<Reference> found;
+    for (auto i = var->refs.first; i != 0; i = references_.next(i))
+        if (references_[i].owner) found.push_back(references_[i]);
+    return found;
 }
 
 void Trees::discard_variable(Symbol* var)
@@ -102,22 +185,22 @@ void Trees::discard_variable(Symbol* var)
     free_tree(var->def);
     var->def = nullptr;
     var->removed = true;
-    if (var->refs == 0) delete var;
+    if (var->refs.count == 0) release_symbol(var);
 }
 
 void Trees::rebind(Symbol* param, Node* arg)
 {
-    if (param->binding) bindings_.erase(param->def->bindings, param->binding);
-    param->binding = bindings_.push_front(arg->bindings, param);
-    param->def = arg;
+    forget_binding(param);
+    param->binding = bindings_.push_front(arg->aux, {param, arg});
+    param->def = arg->left;
 }
 
 // The tree a binding points into is going away.
-void Trees::unbind_all_to(Node* node)
+void Trees::unbind_all_to(Node* cell)
 {
-    while (node->bindings) {
-        Symbol* param = bindings_[node->bindings];
-        bindings_.erase(node->bindings, node->bindings);
+    while (cell->aux) {
+        Symbol* param = bindings_[cell->aux].param;
+        bindings_.erase(cell->aux, cell->aux);
         param->binding = 0;
         param->def = &unbound_;
     }
@@ -126,7 +209,8 @@ void Trees::unbind_all_to(Node* node)
 void Trees::forget_binding(Symbol* param)
 {
     if (param->binding == 0) return;
-    bindings_.erase(param->def->bindings, param->binding);
+    Node* cell = bindings_[param->binding].cell;
+    bindings_.erase(cell->aux, param->binding);
     param->binding = 0;
     param->def = &unbound_;
 }

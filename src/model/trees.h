@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "model/kinds.h"
@@ -9,24 +11,41 @@
 
 namespace tav {
 
-// Every node of the run is made and freed here.
+// The nodes and symbols of a run, in three roles:
 //
-// A VARIABLE node counts as a reference to its symbol, so that a variable
-// removed while a stored tree still names it stays readable, as "removed",
-// until the last such node goes. Each symbol's references are also listed,
-// each with the symbol whose definition it lies in (its owner), so that the
-// definitions that name a variable are found without a walk of them all.
+// The allocator. Every node and symbol is made and released here, and the
+// names longer than a symbol holds in place are kept here. Outside the
+// sanitizer builds they come from blocks that go back whole when the run
+// ends: nothing is freed piece by piece then.
 //
-// A parameter that a call has bound to a node of the caller's tree (call
-// by name) is listed at that node, and falls back to the number 0 when the
-// node is freed, so that nothing follows the binding afterwards.
+// The reference index. A VARIABLE node that names a variable counts as a
+// reference to it and is listed among its references, each with the symbol
+// whose definition it lies in (its owner; none in a statement). So a
+// variable removed while a stored tree still names it stays readable, as
+// "removed", until the last such node goes; and DEL finds the references
+// it freezes without a walk of the definitions. Invariant: refs.count is
+// the number of listed nodes plus those that a line froze and has not
+// committed yet. Parameters are not counted: only their function's body
+// names them, and it goes before they do.
+//
+// The binding registry. A parameter that a call has bound to an argument
+// of the caller's tree (call by name) is listed at the argument's ARGLIST
+// cell. Invariant: a parameter's definition is either the argument of the
+// cell it is listed at or the shared number 0 (unbound); freeing the cell
+// unbinds it, so that nothing follows a binding into a freed tree.
 class Trees {
 public:
     Trees() = default;
+    ~Trees();
     Trees(const Trees&) = delete;
     Trees& operator=(const Trees&) = delete;
 
-    Node* make_node(int kind, Node* left, Node* right)
+    // Nodes and symbols are pooled, and go back whole at the end; the
+    // sanitizer builds make every one on its own instead, so that a leak or
+    // a use after freeing is reported.
+    static constexpr bool kPooled = !TAVRIMEN_ASAN;
+
+    Node* make_node(Kind kind, Node* left, Node* right)
     {
         Node* n = alloc_node(kind);
         n->left = left;
@@ -40,66 +59,74 @@ public:
         return n;
     }
     // SOLVE, QUAD, DERIV and PLOT: outer(unknown, inner(list, expression)).
-    Node* make_command(int kind, Node* unknown, Node* list, Node* expression);
+    Node* make_command(Kind kind, Node* unknown, Node* list, Node* expression)
+    {
+        return make_node(kind, unknown, make_node(kind, list, expression));
+    }
     // Allocates nothing, so that it also works after memory has run out.
     void free_tree(Node* tree)
     {
         if (tree) free_nodes(tree);
     }
 
-    // Points a new VARIABLE node at `sym`, counting the reference; it lies
-    // in no definition yet.
-    void attach(Node* ref, Symbol* sym)
+    // A symbol of that kind and name (cut to kMaxNameLength), in no table.
+    Symbol* make_symbol(Kind kind, std::string_view name);
+    void release_symbol(Symbol* sym);
+
+    // Points a new VARIABLE node at the variable `var`, as a reference that
+    // lies in no definition yet.
+    void attach(Node* ref, Symbol* var)
     {
-        ref->sym = sym;
-        ++sym->refs;
-        ref->ref = references_.push_front(sym->first_ref, nullptr);
+        ref->sym = var;
+        ++var->refs.count;
+        ref->aux = references_.push_front(var->refs.first, {ref, nullptr});
     }
-    // Points a VARIABLE node at another symbol, in the same definition.
+    // Points a VARIABLE node at another symbol (a variable, or a parameter
+    // of the definition it lies in), in the same definition.
     void reattach(Node* ref, Symbol* sym);
-    // One reference less; a removed symbol goes with its last.
-    static void drop_ref(Symbol* sym)
+    // One reference less; a removed variable goes with its last.
+    void drop_ref(Symbol* var)
     {
-        if (--sym->refs == 0 && sym->removed) delete sym;
+        if (--var->refs.count == 0 && var->removed) release_symbol(var);
     }
-    // A VARIABLE node that is about to become a number leaves its symbol's
-    // list, still counted; returns the definition it lies in.
+    // A VARIABLE node that is about to become a number leaves its
+    // variable's list, still counted; returns the definition it lies in.
     Symbol* unlist(Node* ref);
     // Undoes unlist: the node names `ref->sym` again, in `owner`'s definition.
     void relist(Node* ref, Symbol* owner)
     {
-        ref->ref = references_.push_front(ref->sym->first_ref, owner);
+        ref->aux = references_.push_front(ref->sym->refs.first, {ref, owner});
     }
     // `tree` has become the definition of `owner`.
     void adopt(Node* tree, Symbol* owner);
-    // The symbols whose definitions hold a reference to `sym` (with
-    // repeats, in no order).
-    std::vector<Symbol*> referring_definitions(const Symbol* sym) const;
+
+    struct Reference {
+        Node* node;
+        Symbol* owner;
+    };
+    // The references to `var` that lie in definitions, in no order.
+    std::vector<Reference> stored_references(const Symbol* var) const;
     // A variable that has left the table: its definition goes now, the
     // symbol once no node names it.
     void discard_variable(Symbol* var);
 
     // What a parameter's definition is while no call binds it.
     Node* unbound() { return &unbound_; }
-    // Inline: every call of a user function binds its parameters, mostly
-    // to the nodes they were bound to before.
+    // Binds the parameter to the argument of the ARGLIST cell `arg`.
+    // Inline: every call of a user function binds its parameters, mostly to
+    // the arguments they were bound to before.
     void bind_parameter(Symbol* param, Node* arg)
     {
-        if (param->def != arg) rebind(param, arg);
+        if (param->def != arg->left) rebind(param, arg);
     }
     void forget_binding(Symbol* param);
 
 private:
-    // Nodes are taken from blocks and released nodes are reused. Sanitizer
-    // builds allocate every node on its own instead, so that a leaked node
-    // or a use of a freed one is reported.
-    static constexpr bool kPoolNodes = !TAVRIMEN_ASAN;
-
     // Inline: making nodes is most of what reading a statement does.
-    Node* alloc_node(int kind)
+    Node* alloc_node(Kind kind)
     {
         Node* n;
-        if constexpr (kPoolNodes) {
+        if constexpr (kPooled) {
             if (!free_nodes_) add_node_block();
             n = free_nodes_;
             free_nodes_ = n->left;
@@ -107,29 +134,38 @@ private:
         } else {
             n = new Node;
         }
-        n->kind = static_cast<short>(kind);
+        n->kind = kind;
         return n;
     }
-    static Node number_zero()
-    {
-        Node n;
-        n.kind = K_NUMBER;
-        return n;
-    }
+    static Node number_zero() { return Node{}; }
     void add_node_block();
     void free_nodes(Node* tree);
     void release_node(Node* node);
     void rebind(Symbol* param, Node* arg);
-    void unbind_all_to(Node* node);
+    void unbind_all_to(Node* cell);
+    char* keep_name(std::string_view name);
+    void release_name(char* name, std::size_t length);
 
-    // Lists headed by Symbol::first_ref, an entry for each VARIABLE node
-    // that names the symbol: whose definition the node lies in, or nullptr.
-    LinkPool<Symbol*> references_;
-    LinkPool<Symbol*> bindings_;      // lists headed by Node::bindings
+    // Lists headed by References::first, an entry for each VARIABLE node
+    // that names the variable.
+    LinkPool<Reference> references_;
+    struct Binding {
+        Symbol* param;
+        Node* cell;
+    };
+    LinkPool<Binding> bindings_;  // lists headed by an ARGLIST cell's aux
     Node unbound_ = number_zero();
-    std::vector<Node*> pending_;      // adopt's walk
-    Node* free_nodes_ = nullptr;      // released nodes, chained through `left`
+    std::vector<Node*> pending_;  // adopt's walk
+    Node* free_nodes_ = nullptr;  // released nodes, chained through `left`
     std::vector<std::unique_ptr<Node[]>> node_blocks_;
+    Symbol* free_symbols_ = nullptr;  // released symbols, chained through `def`
+    std::vector<std::unique_ptr<Symbol[]>> symbol_blocks_;
+    // Long names by size class (8 bytes each), released ones chained
+    // through their first bytes; taken from blocks.
+    static constexpr std::size_t kNameClasses = (kMaxNameLength + 1 + 7) / 8;
+    char* free_names_[kNameClasses + 1] = {};
+    std::vector<std::unique_ptr<char[]>> name_blocks_;
+    std::size_t name_block_left_ = 0;
 };
 
 }  // namespace tav

@@ -6,25 +6,34 @@
 
 namespace tav {
 
-// Allocates nothing, so that it also works after memory has run out: all
-// trees go first (dropping references never frees a symbol still in the
-// table), then the symbols. A parameter's definition is borrowed or the
-// shared 0: it is not freed.
+// Pooled nodes and symbols go back with their blocks, all at once. The
+// sanitizer builds free everything piece by piece, so that a leak stays
+// a leak: all trees first (dropping references never frees a symbol still
+// in the table), then the symbols. Allocates nothing, so that it also
+// works after memory has run out.
 Workspace::~Workspace()
 {
+    if constexpr (Trees::kPooled) return;
     line_.commit();
     table_.for_each_symbol([&](Symbol* s) {
-        if (!s->is_parameter()) trees_.free_tree(s->def);
-        trees_.free_tree(s->params);
-        s->def = s->params = nullptr;
+        trees_.free_tree(s->def);
+        s->def = nullptr;
+        if (s->kind != K_FUNCTION) return;
+        for (Symbol* p = s->first_param; p;) {
+            Symbol* next = p->next_param;
+            trees_.forget_binding(p);
+            trees_.release_symbol(p);
+            p = next;
+        }
+        s->first_param = nullptr;
     });
-    table_.for_each_symbol([](Symbol* s) { delete s; });
+    table_.for_each_symbol([&](Symbol* s) { trees_.release_symbol(s); });
 }
 
-Symbol* Workspace::new_symbol(std::string_view name, int kind)
+Symbol* Workspace::new_symbol(std::string_view name, Kind kind)
 {
-    Symbol* s = new Symbol;
-    table_.insert(name, kind, s);
+    Symbol* s = trees_.make_symbol(kind, name);
+    table_.insert(s);
     return s;
 }
 
@@ -36,7 +45,7 @@ Node* Workspace::make_variable(std::string_view name, bool must_exist)
         line_.created(name);
         s = new_symbol(name, K_VARIABLE);
         if (must_exist) {
-            out_.report(Message::kUndefinedVariable, std::string(s->name) + ": undefined variable");
+            out_.report(Message::kUndefinedVariable, std::string(s->name_view()) + ": undefined variable");
             line_.fail();
         } else {
             s->def = trees_.make_number(0);
@@ -56,7 +65,6 @@ Node* Workspace::make_function_ref(std::string_view name)
 
 void Workspace::remove_variable(std::string_view name)
 {
-    if (!name.empty() && name[0] == '$') return;
     if (Symbol* s = table_.unlink_variable(name)) trees_.discard_variable(s);
 }
 
@@ -70,7 +78,7 @@ void Workspace::roll_back_line()
 Symbol* Workspace::relink_removed(Node* ref)
 {
     Symbol* old = ref->sym;
-    Symbol* now = table_.lookup(old->name, K_VARIABLE);
+    Symbol* now = table_.lookup(old->name_view(), K_VARIABLE);
     if (!now) return nullptr;
     trees_.reattach(ref, now);
     return now;

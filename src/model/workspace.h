@@ -16,7 +16,7 @@ namespace tav {
 class Workspace {
 public:
     explicit Workspace(MessageSink& out)
-        : out_(out), line_(trees_), functions_(table_, trees_, line_, out) {}
+        : out_(out), line_(trees_), functions_(trees_, line_, out) {}
     ~Workspace();
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
@@ -31,7 +31,6 @@ public:
     // exist is reported as undefined and fails the line.
     Node* make_variable(std::string_view name, bool must_exist);
     Node* make_function_ref(std::string_view name);
-    // Parameter symbols ("$n") are never removed.
     void remove_variable(std::string_view name);
     // Takes back what the line did: its changes, and the variables it
     // created.
@@ -41,11 +40,11 @@ public:
     Symbol* relink_removed(Node* ref);
 
 private:
-    Symbol* new_symbol(std::string_view name, int kind);
+    Symbol* new_symbol(std::string_view name, Kind kind);
 
     MessageSink& out_;
+    Trees trees_;  // first made, last gone: the others hold its nodes and symbols
     SymbolTable table_;
-    Trees trees_;
     LineTransaction line_;
     Functions functions_;
 };

@@ -133,7 +133,7 @@ public:
         case 0: return ws_.trees().make_node(K_UMINUS, make(depth - 1), nullptr);
         case 1: return ws_.trees().make_node(K_FACT, make(depth - 1), nullptr);
         case 2: {
-            static constexpr int kOps[] = {K_ADD, K_SUB, K_MUL, K_DIV, K_MOD, K_POW};
+            static constexpr Kind kOps[] = {K_ADD, K_SUB, K_MUL, K_DIV, K_MOD, K_POW};
             Node* l = make(depth - 1);
             return ws_.trees().make_node(kOps[pick(6)], l, make(depth - 1));
         }

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/kinds.h"
 #include "model/symbol_table.h"
+#include "model/trees.h"
 
 namespace tav {
 namespace {
@@ -22,34 +22,52 @@ std::string variable_name(int i)
     return name;
 }
 
-std::vector<std::unique_ptr<Symbol>> insert_variables(SymbolTable& t, int count)
-{
-    std::vector<std::unique_ptr<Symbol>> symbols;
-    for (int i = 0; i < count; ++i) {
-        symbols.push_back(std::make_unique<Symbol>());
-        t.insert(variable_name(i), K_VARIABLE, symbols.back().get());
+// A table and the symbols made for it.
+struct Table {
+    Trees trees;
+    SymbolTable t;
+
+    Symbol* enter(const std::string& name, Kind kind = K_VARIABLE)
+    {
+        Symbol* s = trees.make_symbol(kind, name);
+        t.insert(s);
+        made.push_back(s);
+        return s;
     }
-    return symbols;
-}
+    ~Table()
+    {
+        for (Symbol* s : made) trees.release_symbol(s);
+    }
+
+    std::vector<Symbol*> made;
+    std::vector<Symbol*> enter_variables(int count)
+    {
+        std::vector<Symbol*> symbols;
+        for (int i = 0; i < count; ++i) symbols.push_back(enter(variable_name(i)));
+        return symbols;
+    }
+};
 
 TEST(SymbolIndex, FindsEveryOneOfManySymbols)
 {
-    SymbolTable t;
-    auto symbols = insert_variables(t, 5000);
+    Table table;
+    SymbolTable& t = table.t;
+    auto symbols = table.enter_variables(5000);
     for (int i = 0; i < 5000; ++i)
-        EXPECT_EQ(t.lookup(variable_name(i), K_VARIABLE), symbols[i].get());
+        EXPECT_EQ(t.lookup(variable_name(i), K_VARIABLE), symbols[i]);
     EXPECT_EQ(t.lookup("V5000", K_VARIABLE), nullptr);
     EXPECT_EQ(t.lookup("V1", K_FUNCTION), nullptr);
 }
 
 TEST(SymbolIndex, RemovalsLeaveTheOthersFound)
 {
-    SymbolTable t;
-    auto symbols = insert_variables(t, 3000);
-    for (int i = 0; i < 3000; i += 3) EXPECT_EQ(t.unlink_variable(variable_name(i)), symbols[i].get());
-    for (int i = 1; i < 3000; i += 3) t.unlink(symbols[i].get());
+    Table table;
+    SymbolTable& t = table.t;
+    auto symbols = table.enter_variables(3000);
+    for (int i = 0; i < 3000; i += 3) EXPECT_EQ(t.unlink_variable(variable_name(i)), symbols[i]);
+    for (int i = 1; i < 3000; i += 3) t.unlink(symbols[i]);
     for (int i = 0; i < 3000; ++i) {
-        Symbol* expected = i % 3 == 2 ? symbols[i].get() : nullptr;
+        Symbol* expected = i % 3 == 2 ? symbols[i] : nullptr;
         EXPECT_EQ(t.lookup(variable_name(i), K_VARIABLE), expected) << i;
     }
     int listed = 0;
@@ -60,40 +78,45 @@ TEST(SymbolIndex, RemovalsLeaveTheOthersFound)
 // Each removal leaves its slot vacated until the index is rebuilt.
 TEST(SymbolIndex, ManyRemovalsAndInsertionsKeepEveryLiveSymbolFound)
 {
-    SymbolTable t;
-    auto symbols = insert_variables(t, 100);
+    Table table;
+    SymbolTable& t = table.t;
+    auto symbols = table.enter_variables(100);
     for (int i = 100; i < 20000; ++i) {
-        EXPECT_EQ(t.unlink_variable(variable_name(i - 100)), symbols[i - 100].get());
-        symbols.push_back(std::make_unique<Symbol>());
-        t.insert(variable_name(i), K_VARIABLE, symbols.back().get());
+        EXPECT_EQ(t.unlink_variable(variable_name(i - 100)), symbols[i - 100]);
+        symbols.push_back(table.enter(variable_name(i)));
     }
     for (int i = 0; i < 20000; ++i) {
-        Symbol* expected = i >= 19900 ? symbols[i].get() : nullptr;
+        Symbol* expected = i >= 19900 ? symbols[i] : nullptr;
         EXPECT_EQ(t.lookup(variable_name(i), K_VARIABLE), expected) << i;
     }
 }
 
-TEST(SymbolIndex, ANewerSymbolOfTheSameNameHidesTheOlderUntilItGoes)
+// Only the first name of a slot's hash bits is compared with the names
+// that share them: the variable and the function of one name, and long
+// names that differ in their last character only.
+TEST(SymbolIndex, KindAndEveryCharacterTellSymbolsApart)
 {
-    SymbolTable t;
-    Symbol older, newer;
-    t.insert("X", K_VARIABLE, &older);
-    t.insert("X", K_VARIABLE, &newer);
-    EXPECT_EQ(t.lookup("X", K_VARIABLE), &newer);
-    EXPECT_EQ(t.unlink_variable("X"), &newer);
-    EXPECT_EQ(t.lookup("X", K_VARIABLE), &older);
-    EXPECT_EQ(t.unlink_variable("X"), &older);
-    EXPECT_EQ(t.lookup("X", K_VARIABLE), nullptr);
+    Table table;
+    const std::string stem(31, 'N');
+    Symbol* var = table.enter("X");
+    Symbol* fn = table.enter("X", K_FUNCTION);
+    Symbol* a = table.enter(stem + "A");
+    Symbol* b = table.enter(stem + "B");
+    EXPECT_EQ(table.t.lookup("X", K_VARIABLE), var);
+    EXPECT_EQ(table.t.lookup("X", K_FUNCTION), fn);
+    EXPECT_EQ(table.t.lookup(stem + "A", K_VARIABLE), a);
+    EXPECT_EQ(table.t.lookup(stem + "B", K_VARIABLE), b);
+    EXPECT_EQ(table.t.lookup(stem + "C", K_VARIABLE), nullptr);
+    EXPECT_EQ(table.t.lookup(stem, K_VARIABLE), nullptr);
 }
 
 TEST(SymbolIndex, NamesAreCutAsTheyAreStored)
 {
-    SymbolTable t;
-    Symbol s;
+    Table table;
     const std::string long_name(40, 'A');
-    t.insert(long_name, K_VARIABLE, &s);
-    EXPECT_EQ(t.lookup(std::string(32, 'A'), K_VARIABLE), &s);
-    EXPECT_EQ(t.lookup(long_name, K_VARIABLE), nullptr);
+    Symbol* s = table.enter(long_name);
+    EXPECT_EQ(table.t.lookup(std::string(32, 'A'), K_VARIABLE), s);
+    EXPECT_EQ(table.t.lookup(long_name, K_VARIABLE), nullptr);
 }
 
 }  // namespace

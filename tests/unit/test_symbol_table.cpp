@@ -1,14 +1,38 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/kinds.h"
 #include "model/symbol_table.h"
+#include "model/trees.h"
 
 namespace tav {
+
+namespace {
+
+// A table and the symbols entered in it.
+struct Table {
+    Trees trees;
+    SymbolTable t;
+
+    Symbol* enter(const char* name, Kind kind)
+    {
+        Symbol* s = trees.make_symbol(kind, name);
+        t.insert(s);
+        made.push_back(s);
+        return s;
+    }
+    ~Table()
+    {
+        for (Symbol* s : made) trees.release_symbol(s);
+    }
+
+    std::vector<Symbol*> made;
+};
+
+}  // namespace
 
 TEST(SymbolTable, HashUsesLengthAndFirstTenCharacters)
 {
@@ -21,41 +45,36 @@ TEST(SymbolTable, HashUsesLengthAndFirstTenCharacters)
 
 TEST(SymbolTable, VariableAndFunctionOfOneNameAreIndependent)
 {
-    SymbolTable t;
-    Symbol var, fn;
-    t.insert("F", K_VARIABLE, &var);
-    t.insert("F", K_FUNCTION, &fn);
-    EXPECT_EQ(t.lookup("F", K_VARIABLE), &var);
-    EXPECT_EQ(t.lookup("F", K_FUNCTION), &fn);
-    EXPECT_EQ(t.unlink_variable("F"), &var);
+    Table table;
+    SymbolTable& t = table.t;
+    Symbol* var = table.enter("F", K_VARIABLE);
+    Symbol* fn = table.enter("F", K_FUNCTION);
+    EXPECT_EQ(t.lookup("F", K_VARIABLE), var);
+    EXPECT_EQ(t.lookup("F", K_FUNCTION), fn);
+    EXPECT_EQ(t.unlink_variable("F"), var);
     EXPECT_EQ(t.lookup("F", K_VARIABLE), nullptr);
-    EXPECT_EQ(t.lookup("F", K_FUNCTION), &fn);
+    EXPECT_EQ(t.lookup("F", K_FUNCTION), fn);
 }
 
 TEST(SymbolTable, NewestSymbolOfABucketComesFirst)
 {
-    SymbolTable t;
-    Symbol gz, x;
-    t.insert("GZ", K_VARIABLE, &gz);
-    t.insert("X", K_VARIABLE, &x);
+    Table table;
+    Symbol* gz = table.enter("GZ", K_VARIABLE);
+    Symbol* x = table.enter("X", K_VARIABLE);
+    Symbol* a = table.enter("A", K_VARIABLE);
     std::vector<const Symbol*> order;
-    t.for_each_symbol([&](Symbol* s) { order.push_back(s); });
-    ASSERT_EQ(order.size(), 2u);
-    EXPECT_EQ(order[0], &x);
-    EXPECT_EQ(order[1], &gz);
+    table.t.for_each_symbol([&](Symbol* s) { order.push_back(s); });
+    EXPECT_EQ(order, (std::vector<const Symbol*>{x, gz, a}));
 }
 
 // DEL freezes the definitions that name a variable in this order.
 TEST(SymbolTable, SortingFollowsTheOrderOfTheWalk)
 {
-    SymbolTable t;
-    std::vector<std::unique_ptr<Symbol>> symbols;
-    for (const char* name : {"X", "A", "GZ", "ABC", "B", "X1", "HX", "Q", "F", "ZZ"}) {
-        symbols.push_back(std::make_unique<Symbol>());
-        t.insert(name, K_VARIABLE, symbols.back().get());
-    }
+    Table table;
+    for (const char* name : {"X", "A", "GZ", "ABC", "B", "X1", "HX", "Q", "F", "ZZ"})
+        table.enter(name, K_VARIABLE);
     std::vector<Symbol*> walked;
-    t.for_each_symbol([&](Symbol* s) { walked.push_back(s); });
+    table.t.for_each_symbol([&](Symbol* s) { walked.push_back(s); });
     std::vector<Symbol*> sorted(walked.rbegin(), walked.rend());
     std::rotate(sorted.begin(), sorted.begin() + 3, sorted.end());
     SymbolTable::sort_in_visiting_order(sorted);
