@@ -1,10 +1,12 @@
 #include "eval/evaluator.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "eval/numeric_commands.h"
@@ -20,6 +22,10 @@ namespace tav {
 namespace {
 
 constexpr std::size_t kStackReserve = 256 * 1024;  // kept free below the limit
+// Below this much of the stack, rows of +, - and * are walked in a loop
+// rather than by recursion: a long sum costs a pointer per operator then,
+// not a frame.
+constexpr std::size_t kRowRecursion = 256 * 1024;
 // A chain of references this long is taken to lead round in a circle:
 // building a real one takes a nested call or an assignment for each link.
 constexpr std::uint32_t kLongestReferenceChain = 1u << 22;
@@ -101,6 +107,7 @@ void Evaluator::set_stack_limit(const char* base, std::size_t bytes)
     const std::size_t usable = bytes > 2 * kStackReserve ? bytes - kStackReserve : bytes / 2;
     const auto top = reinterpret_cast<std::uintptr_t>(base);
     stack_floor_ = top > usable ? top - usable : 0;
+    row_floor_ = top - std::min(usable, kRowRecursion);
 }
 
 void Evaluator::nesting_too_deep()
@@ -151,6 +158,28 @@ inline long double Evaluator::operand(Node* node)
     }
 }
 
+// +, - or *: operand() for the left operand; but a left operand that is
+// one of these three itself, met deep in the stack, starts a row.
+template <class Combine>
+inline long double Evaluator::arithmetic(Node* op, Combine combine)
+{
+    Node* left = op->left;
+    long double l;
+    switch (left->kind) {
+    case K_NUMBER: l = left->value; break;
+    case K_VARIABLE: l = variable(left); break;
+    case K_FUNCTION: l = call(left); break;
+    case K_ADD:
+    case K_SUB:
+    case K_MUL:
+        if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < row_floor_) [[unlikely]]
+            return row(op);
+        [[fallthrough]];
+    default: l = evaluate_node(left); break;
+    }
+    return combine(l, operand(op->right));
+}
+
 long double Evaluator::evaluate_node(Node* node)
 {
     check_resources();
@@ -165,21 +194,12 @@ long double Evaluator::evaluate_node(Node* node)
         return call(node);
     case Action::kAssign:
         return assign(node);
-    case Action::kAdd: {
-        if (is_row_operator(node->left)) [[unlikely]] return row(node);
-        long double l = operand(node->left);
-        return l + operand(node->right);
-    }
-    case Action::kSubtract: {
-        if (is_row_operator(node->left)) [[unlikely]] return row(node);
-        long double l = operand(node->left);
-        return l - operand(node->right);
-    }
-    case Action::kMultiply: {
-        if (is_row_operator(node->left)) [[unlikely]] return row(node);
-        long double l = operand(node->left);
-        return l * operand(node->right);
-    }
+    case Action::kAdd:
+        return arithmetic(node, std::plus<long double>{});
+    case Action::kSubtract:
+        return arithmetic(node, std::minus<long double>{});
+    case Action::kMultiply:
+        return arithmetic(node, std::multiplies<long double>{});
     case Action::kDivide: {
         double divisor = to_double(operand(node->right));
         if (divisor == 0) [[unlikely]] return divide_by_zero(node);

@@ -116,6 +116,8 @@ private:
         return node->value;
     }
     long double evaluate_node(Node* node);
+    template <class Combine>
+    TAV_EVALUATOR_INLINE long double arithmetic(Node* op, Combine combine);
     long double row(Node* top);
     [[noreturn]] static void nesting_too_deep();
     [[noreturn]] static void too_long();
@@ -142,6 +144,7 @@ private:
     Symbol* target_ = nullptr;
     const Builtin* builtins_;  // indexed by kind - K_BUILTIN_FIRST
     std::uintptr_t stack_floor_ = 0;  // lowest frame address allowed
+    std::uintptr_t row_floor_ = 0;    // where rows start to be walked in a loop
     std::uint64_t step_budget_ = 0;
     // Steps counted up to the last grant, the steps granted then, and
     // those of the grant not taken yet.
