@@ -49,6 +49,14 @@ double* bind_unknown(Evaluator& ev, Symbol* unknown)
     return &cell->value;
 }
 
+// An interval is written as two bounds; anything else is reported.
+bool is_interval(Evaluator& ev, const Node* list)
+{
+    if (list && list->right) return true;
+    ev.out().report(Message::kIntervalNeeded, "Interval needs two bounds.");
+    return false;
+}
+
 std::pair<double, double> ordered_bounds(Evaluator& ev, Node* list)
 {
     double lo = ev.evaluate_to_double(list->left, nullptr);
@@ -82,7 +90,7 @@ long double quad(Evaluator& ev, Symbol* unknown, Node* list, Node* expression)
     double* cell = bind_unknown(ev, unknown);
     UnknownProbe probe(ev, expression, cell);
     QuadResult q = integrate(lo, hi, 0.0, 1e-16, probe);
-    print_estimate(ev, q.err_est, q.flag != 0 ? "   WARNING: Result may be unreliable." : "");
+    print_estimate(ev, q.err_est, q.unmet_tolerance != 0 ? "   WARNING: Result may be unreliable." : "");
     *cell = q.result;
     return q.result;
 }
@@ -147,10 +155,7 @@ std::optional<PlotData> sample_plot(Node* outer, Evaluator& ev, int count)
 {
     Node* list = outer->right->left;
     Node* expression = outer->right->right;
-    if (!list || !list->right) {
-        ev.out().report(Message::kIntervalNeeded, "Interval needs two bounds.");
-        return std::nullopt;
-    }
+    if (!is_interval(ev, list)) return std::nullopt;
     PlotData data;
     std::tie(data.lo, data.hi) = ordered_bounds(ev, list);
     std::vector<Node*> sides{expression};
@@ -183,10 +188,7 @@ long double run_numeric_command(Node* outer, Evaluator& ev)
     switch (outer->kind) {
     case K_SOLVE:
     case K_QUAD:
-        if (!list || !list->right) {
-            ev.out().report(Message::kIntervalNeeded, "Interval needs two bounds.");
-            return 0;
-        }
+        if (!is_interval(ev, list)) return 0;
         return outer->kind == K_SOLVE ? solve(ev, unknown, list, expression)
                                       : quad(ev, unknown, list, expression);
     default:

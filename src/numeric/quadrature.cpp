@@ -87,7 +87,7 @@ private:
     double est_err_ = 0, tol_err_ = 0;
     double area_ = 0, result_ = 0;
     double correction_ = 0;  // the accepted panels' changes over 1023, added at the end
-    double err_est_ = 0, flag_ = 0;
+    double err_est_ = 0, unmet_tolerance_ = 0;
 };
 
 QuadResult Integrator::run()
@@ -103,7 +103,7 @@ QuadResult Integrator::run()
             break;
     }
     finish();
-    return {result_, err_est_, flag_};
+    return {result_, err_est_, unmet_tolerance_};
 }
 
 void Integrator::evaluate_whole_interval()
@@ -140,19 +140,19 @@ void Integrator::estimate_panel()
     tol_err_ = to_double(wanted * (static_cast<long double>(step_) / whole_step_));
 }
 
-// Also books the panels accepted without meeting their tolerance in flag.
+// Also books the panels accepted without meeting their tolerance in unmet_tolerance_.
 bool Integrator::wants_refinement()
 {
     if (level_ < kMinLevel) return true;
     if (level_ >= max_level_) {
-        flag_ = to_double(static_cast<long double>(flag_) + 1);
+        unmet_tolerance_ = to_double(static_cast<long double>(unmet_tolerance_) + 1);
         return false;
     }
     if (evaluations_ > budget_) {
         budget_ *= 2;
         max_level_ = kLevelAfterBudget;
         const long double rest = (static_cast<long double>(b_) - x_[0]) / (static_cast<long double>(b_) - a_);
-        flag_ = to_double(flag_ + rest);
+        unmet_tolerance_ = to_double(unmet_tolerance_ + rest);
         return false;
     }
     return !(est_err_ <= tol_err_);

@@ -9,7 +9,10 @@ namespace tav {
 struct QuadResult {
     double result;
     double err_est;
-    double flag;  // 0 when every panel met its tolerance
+    // How much of the integral fell short of its tolerance: one for every
+    // panel taken as it was at the deepest level, plus the share of the
+    // interval left when the evaluations ran out. 0 when every panel met it.
+    double unmet_tolerance;
 };
 
 // Weights of the eight-panel Newton-Cotes rule on nine points, the doubles

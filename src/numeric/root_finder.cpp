@@ -9,6 +9,8 @@ namespace tav {
 
 namespace {
 
+static_assert(1.0L + kExtendedEpsilon == 1.0L && 1.0L + 2 * kExtendedEpsilon > 1.0L);
+
 constexpr double kSingularityLevel = 1e-5;
 constexpr int kLastScaleOffset = 20;
 constexpr int kScaleOffsetStep = 10;
@@ -30,8 +32,8 @@ enum class StepOutcome { next_step, accepted, pass_over };
 
 class RootSearch {
 public:
-    RootSearch(double a, double b, Probe& f, const RootEnvironment& env)
-        : a_(a), b_(b), f_(f), env_(env)
+    RootSearch(double a, double b, Probe& f, double tolerance)
+        : a_(a), b_(b), f_(f), tolerance_(tolerance)
     {
     }
 
@@ -51,7 +53,7 @@ private:
 
     const double a_, b_;
     Probe& f_;
-    const RootEnvironment& env_;
+    const double tolerance_;
 
     int direction_ = 1;     // +1 steps with the function value, -1 against it
     int sign_changes_ = 0;  // starts at the pass's scale offset
@@ -79,7 +81,7 @@ void RootSearch::start_pass(int scale_offset, int direction)
     x_ = to_double((static_cast<long double>(a_) - b_) / 2 + b_);
     sign_changes_ = scale_offset;
     direction_ = direction;
-    growth_ = -env_.third;
+    growth_ = -kOneThird;
     prev_sign_ = 1;
     nearest_outside_ = to_double(std::fabs(static_cast<long double>(x_) - a_));
 }
@@ -92,7 +94,7 @@ StepOutcome RootSearch::step()
     if (prev_sign_ * sign <= 0)
         ++sign_changes_;
     else
-        growth_ = to_double(static_cast<long double>(growth_) + env_.third);
+        growth_ = to_double(static_cast<long double>(growth_) + kOneThird);
     const double x_new = to_double(x_ + h * step_scale());
     if (accepts(x_new)) {
         root_ = x_new;
@@ -118,7 +120,7 @@ long double RootSearch::step_scale() const
 bool RootSearch::accepts(double x_new) const
 {
     const long double change = std::fabs(static_cast<long double>(x_new) - x_);
-    return change <= env_.tol * std::fabs(static_cast<long double>(x_new)) && inside(x_new);
+    return change <= tolerance_ * std::fabs(static_cast<long double>(x_new)) && inside(x_new);
 }
 
 // A point outside [a, b] keeps the pass going only when it is strictly
@@ -133,10 +135,11 @@ bool RootSearch::still_near_interval()
     return true;
 }
 
-double search_for_root(double a, double b, Probe& f, MessageSink& out,
-                       const RootEnvironment& env)
+}  // namespace
+
+double find_root(double a, double b, Probe& f, MessageSink& out, double tolerance)
 {
-    RootSearch search(a, b, f, env);
+    RootSearch search(a, b, f, tolerance);
     for (int scale_offset = 0; scale_offset <= kLastScaleOffset; scale_offset += kScaleOffsetStep)
         for (int direction : {-1, +1})
             if (search.run_pass(scale_offset, direction)) {
@@ -148,38 +151,10 @@ double search_for_root(double a, double b, Probe& f, MessageSink& out,
     return 0;
 }
 
-}  // namespace
-
-void set_up_root_environment(RootEnvironment& env)
-{
-    if (env.eps != 1.0) return;
-    double eps = env.eps;
-    while (1.0L + eps > 1.0L) eps /= 2;
-    env.eps = eps;
-    env.tol = 4 * eps;
-    env.third = kOneThird;
-}
-
 double compressed_value(double y, int direction)
 {
     const int sign_of_y = y < 0 ? -1 : 1;
     return direction * sign_of_y * asinh_of_magnitude(y);
-}
-
-double find_root(double a, double b, Probe& f, MessageSink& out, RootEnvironment& env)
-{
-    set_up_root_environment(env);
-    return search_for_root(a, b, f, out, env);
-}
-
-double find_root(double a, double b, Probe& f, MessageSink& out)
-{
-    static const RootEnvironment run_environment = [] {
-        RootEnvironment env;
-        set_up_root_environment(env);
-        return env;
-    }();
-    return search_for_root(a, b, f, out, run_environment);
 }
 
 }  // namespace tav

@@ -32,9 +32,15 @@ Differentiation differentiate(double x0, double h, std::function<double(double)>
 
 double cube(double x) { return std::pow(x, 3); }
 
-TEST(Differentiate, FallbackStepHasTheExactBits)
+// A zero step (the default at 0) is taken as 1e-8: the first difference
+// is taken at 0 + 1e-8 and 0 - 1e-8, and the derivative is found.
+TEST(Differentiate, ZeroStepFallsBackToAHundredMillionth)
 {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(kFallbackDerivativeStep), 0x3E45798EE2308C3Au);
+    const Differentiation r = differentiate(0, 0, [](double x) { return std::sin(x); });
+    ASSERT_GE(r.points.size(), 2u);
+    EXPECT_EQ(r.points[0], 1e-8);
+    EXPECT_EQ(r.points[1], -1e-8);
+    EXPECT_NEAR(r.d.value, 1, 1e-12);
 }
 
 TEST(Differentiate, CubeAtOneIsExact)

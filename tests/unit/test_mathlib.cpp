@@ -148,7 +148,9 @@ TEST(BuiltinReports, QuietEdges)
     const ReportCase cases[] = {
         {"EXP", -800, 0, "", 0},
         {"EXP", -708.39599609375, 0, "", 0},
-        {"EXP", 709.78222656249989, 0, "", std::exp(709.78222656249989)},
+        // The largest argument whose value is finite; e to it, correctly
+        // rounded, is 1.7968190737293683E+308.
+        {"EXP", 709.78222656249989, 0, "", 0x1.ffc045692fc9ep+1023},
         {"SIN", 1e20, 0, "", kNaN},
         {"SIN", kTwo52, 0, "", kNaN},
         {"SIN", -kTwo52, 0, "", kNaN},
@@ -168,7 +170,8 @@ TEST(BuiltinReports, QuietEdges)
         {"LOG2", 1, 0, "", 0},
         {"TANH", 1000, 0, "", 1},
         {"ATAN", 1e300, 0, "", tav::math::kPi / 2},
-        {"HYPOT", 1e300, 1e300, "", std::hypot(1e300, 1e300)},
+        // 1e300 * sqrt(2), correctly rounded: the squares would overflow.
+        {"HYPOT", 1e300, 1e300, "", 0x1.0e4d50f99b211p+997},
         {"ABS", -0.0, 0, "", 0},
     };
     for (const ReportCase& c : cases) check_reports(c);

@@ -19,17 +19,11 @@
 namespace tav {
 namespace {
 
+using testing_support::printed;
 using testing_support::RecordingProbe;
 
 constexpr double kRelErr = 1e-16;
 
-
-std::string printed(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.13G", v);
-    return buf;
-}
 
 struct Integration {
     QuadResult q;
@@ -75,7 +69,7 @@ TEST(Integrate, ConstantOnTheUnitIntervalTakes33Evaluations)
     EXPECT_EQ(r.points.size(), 33u);
     EXPECT_EQ(printed(r.q.result), "1");
     EXPECT_NEAR(r.q.result, 1.0, 1e-15);
-    EXPECT_EQ(r.q.flag, 0.0);
+    EXPECT_EQ(r.q.unmet_tolerance, 0.0);
 }
 
 TEST(Integrate, EvaluationOrderOfTheFirstPanels)
@@ -96,7 +90,7 @@ TEST(Integrate, EqualEndsEvaluateNothing)
     EXPECT_TRUE(r.points.empty());
     EXPECT_EQ(r.q.result, 0.0);
     EXPECT_EQ(r.q.err_est, 0.0);
-    EXPECT_EQ(r.q.flag, 0.0);
+    EXPECT_EQ(r.q.unmet_tolerance, 0.0);
 }
 
 TEST(Integrate, Square)
@@ -104,7 +98,7 @@ TEST(Integrate, Square)
     const Integration r = integrate(0, 1, [](double x) { return std::pow(x, 2); });
     EXPECT_EQ(printed(r.q.result), "0.3333333333333");
     EXPECT_NEAR(r.q.result, 1.0 / 3, 1e-16);
-    EXPECT_EQ(r.q.flag, 0.0);
+    EXPECT_EQ(r.q.unmet_tolerance, 0.0);
     EXPECT_LT(r.q.err_est, 1e-15);
 }
 
@@ -113,13 +107,13 @@ TEST(Integrate, SineOverHalfAPeriod)
     const Integration r = integrate(0, std::numbers::pi, [](double x) { return std::sin(x); });
     EXPECT_EQ(printed(r.q.result), "2");
     EXPECT_NEAR(r.q.result, 2.0, 1e-15);
-    EXPECT_EQ(r.q.flag, 0.0);
+    EXPECT_EQ(r.q.unmet_tolerance, 0.0);
 }
 
 TEST(Integrate, SquareRootReachesTheDeepestLevel)
 {
     const Integration r = integrate(0, 1, [](double x) { return std::sqrt(x); });
-    EXPECT_NE(r.q.flag, 0.0);
+    EXPECT_NE(r.q.unmet_tolerance, 0.0);
     EXPECT_EQ(printed(r.q.result), "0.6666666666667");
     EXPECT_LT(r.points.size(), 5000u);
     // Panels at the left end go down to the width 2^-30, with points 2^-34 apart.
@@ -168,7 +162,7 @@ TEST(Integrate, BudgetKeepsTheEvaluationsBelow5000)
     const Integration r = integrate(0, 1, noise);
     EXPECT_LE(r.points.size(), 5000u);
     EXPECT_GT(r.points.size(), 3784u);
-    EXPECT_NE(r.q.flag, 0.0);
+    EXPECT_NE(r.q.unmet_tolerance, 0.0);
     EXPECT_TRUE(all_distinct(r.points));
 }
 
@@ -177,7 +171,7 @@ TEST(Integrate, BudgetHoldsForManyDiscontinuities)
     auto teeth = [](double x) { return std::fmod(x * 1000, 1.0) < 0.5 ? 1.0 : -1.0; };
     const Integration r = integrate(0, 1, teeth);
     EXPECT_LE(r.points.size(), 5000u);
-    EXPECT_NE(r.q.flag, 0.0);
+    EXPECT_NE(r.q.unmet_tolerance, 0.0);
 }
 
 TEST(Integrate, NotANumberTerminates)
@@ -199,7 +193,7 @@ TEST(Integrate, ZeroIntegrandHasNoErrorEstimate)
     const Integration r = integrate(0, 1, [](double) { return 0.0; });
     EXPECT_EQ(r.q.result, 0.0);
     EXPECT_EQ(r.q.err_est, 0.0);
-    EXPECT_EQ(r.q.flag, 0.0);
+    EXPECT_EQ(r.q.unmet_tolerance, 0.0);
     EXPECT_EQ(r.points.size(), 33u);
 }
 
@@ -216,7 +210,7 @@ TEST(Integrate, AbsoluteToleranceAloneStopsAtTheFirstLevel)
     const QuadResult q = integrate(0, 1, 1e-3, 0.0, probe);
     EXPECT_EQ(probe.points.size(), 33u);
     EXPECT_NEAR(q.result, std::numbers::e - 1, 1e-12);
-    EXPECT_EQ(q.flag, 0.0);
+    EXPECT_EQ(q.unmet_tolerance, 0.0);
 }
 
 TEST(Integrate, LargestDoubleAsAValueIsIntegrated)
@@ -246,7 +240,7 @@ TEST(Integrate, NegativeInterval)
 {
     const Integration r = integrate(-2, -1, [](double x) { return 1 / x; });
     EXPECT_NEAR(r.q.result, -std::log(2.0), 1e-15);
-    EXPECT_EQ(r.q.flag, 0.0);
+    EXPECT_EQ(r.q.unmet_tolerance, 0.0);
 }
 
 }  // namespace

@@ -45,13 +45,20 @@ TEST(ResultLine, EdgesAsPrintf)
     const double values[] = {0.0, -0.0, 1, -1, 0.1, 1e-4, 9.99999999999949e-5, 9.9999999999995e-5,
                              1e13, 9999999999999.0, 9999999999999.5, 99999999999995.0,
                              10000000000005.0, 12345678901235.0, 0.5, 2.5e-300, DBL_MAX,
-                             -DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(),
-                             std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL};
+                             -DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min()};
     for (double v : values) expect_as_printf(v);
     for (int e = -1074; e <= 1023; ++e) {
         expect_as_printf(std::ldexp(1.0, e));
         expect_as_printf(std::nextafter(std::ldexp(1.0, e), 0.0));
     }
+}
+
+TEST(ResultLine, ValuesThatAreNotFiniteInCapitals)
+{
+    EXPECT_EQ(by_formatter(std::nan("")), "                = NAN\n");
+    EXPECT_EQ(by_formatter(-std::nan("")), "                = -NAN\n");
+    EXPECT_EQ(by_formatter(HUGE_VAL), "                = INF\n");
+    EXPECT_EQ(by_formatter(-HUGE_VAL), "                = -INF\n");
 }
 
 // Values whose 14th significant digit is an exact 5: printf rounds such

@@ -19,6 +19,8 @@
 namespace tav {
 namespace {
 
+using testing_support::CollectingSink;
+using testing_support::printed;
 using testing_support::RecordingProbe;
 
 constexpr double kLargest = DBL_MAX;
@@ -26,32 +28,19 @@ constexpr const char* kNoRoot = "Could not find root within interval.\n";
 constexpr const char* kSingularity = "Possible function singularity found.\n";
 
 
-class TextSink final : public MessageSink {
-public:
-    void report(Message, std::string_view t) override { (text += t) += '\n'; }
-    std::string text;
-};
-
-std::string printed(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.13G", v);
-    return buf;
-}
-
 struct Search {
     double root;
     std::vector<double> points;
     std::string messages;
 };
 
-Search solve(double a, double b, std::function<double(double)> fn)
+Search solve(double a, double b, std::function<double(double)> fn,
+             double tolerance = kRootTolerance)
 {
     RecordingProbe probe(std::move(fn));
-    TextSink sink;
-    RootEnvironment env;
-    const double r = find_root(a, b, probe, sink, env);
-    return {r, probe.points, sink.text};
+    CollectingSink sink;
+    const double r = find_root(a, b, probe, sink, tolerance);
+    return {r, probe.points, sink.text()};
 }
 
 double square_minus_two(double x) { return std::pow(x, 2) - 2; }
@@ -66,34 +55,17 @@ std::vector<std::size_t> pass_starts(const std::vector<double>& points, double m
     return starts;
 }
 
-TEST(RootEnvironment, FirstSetUpFindsTheExtendedEpsilon)
+// A step is accepted once it moves the point by at most the tolerance
+// times the point: a coarse tolerance stops the search sooner, at a root
+// as coarse.
+TEST(FindRoot, TheToleranceDecidesWhenAStepIsSmallEnough)
 {
-    RootEnvironment env;
-    set_up_root_environment(env);
-    EXPECT_EQ(env.eps, std::ldexp(1.0, -64));
-    EXPECT_EQ(env.tol, std::ldexp(1.0, -62));
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(env.third), 0x3FD5555555555555u);
-}
-
-TEST(RootEnvironment, FindRootSetsItUpOnTheFirstCall)
-{
-    RecordingProbe probe([](double x) { return x - 1; });
-    TextSink sink;
-    RootEnvironment env;
-    find_root(0, 4, probe, sink, env);
-    EXPECT_EQ(env.eps, std::ldexp(1.0, -64));
-    EXPECT_EQ(env.tol, std::ldexp(1.0, -62));
-}
-
-TEST(RootEnvironment, FindRootKeepsAnEnvironmentAlreadySetUp)
-{
-    RecordingProbe probe([](double x) { return x - 1; });
-    TextSink sink;
-    RootEnvironment env;
-    set_up_root_environment(env);
-    env.tol = 0.125;
-    find_root(0, 4, probe, sink, env);
-    EXPECT_EQ(env.tol, 0.125);
+    const Search fine = solve(0, 4, square_minus_two);
+    const Search coarse = solve(0, 4, square_minus_two, 0.125);
+    EXPECT_EQ(printed(fine.root), "1.414213562373");
+    EXPECT_LT(coarse.points.size(), fine.points.size());
+    EXPECT_NE(coarse.root, fine.root);
+    EXPECT_NEAR(coarse.root, std::sqrt(2.0), 0.125 * 2);
 }
 
 TEST(CompressedValue, IsTheLogarithmicFormBelowTheBound)
@@ -398,9 +370,8 @@ private:
 TEST(FindRoot, CyclingPassEndsAtTheStepBound)
 {
     CyclingProbe probe;
-    TextSink sink;
-    RootEnvironment env;
-    find_root(-3, 3, probe, sink, env);
+    CollectingSink sink;
+    find_root(-3, 3, probe, sink);
 
     // Pass 1 used up its steps...
     EXPECT_GT(probe.count, kMaxStepsPerPass);
@@ -412,7 +383,7 @@ TEST(FindRoot, CyclingPassEndsAtTheStepBound)
     for (std::size_t i = 0; i < probe.early.size(); ++i)
         EXPECT_NEAR(probe.late[i], probe.early[i], 1e-3) << i;
     EXPECT_NEAR(probe.early[CyclingProbe::kPeriod], probe.early[0], 1e-12);
-    EXPECT_FALSE(sink.text.empty());
+    EXPECT_FALSE(sink.text().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Doubles shared by the unit tests.
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,14 @@ public:
 private:
     std::string text_;
 };
+
+// The value as a result line shows it, "%.13G".
+inline std::string printed(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.13G", v);
+    return buf;
+}
 
 // Equal values with equal signs (so -0 differs from 0); any two NaNs match.
 inline bool same_value(double actual, double expected)
