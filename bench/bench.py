@@ -28,12 +28,12 @@ FULL = dict(statements=200_000, rounds=5, chain_evals=4000, bc_chain_evals=1000,
             awk_chain_evals=4000, quad_repeats=100, solve_repeats=4000, deriv_repeats=5000,
             bc_evals=1000, awk_evals=300_000, startup_rounds=30, startup_batch=20,
             slope_rounds=3, slope_divisor=1, slope_limit=20, memory_statements=1_000_000,
-            memory_variables=100_000)
+            memory_variables=100_000, memory_terms=1_000_000)
 QUICK = dict(statements=10_000, rounds=3, chain_evals=200, bc_chain_evals=20,
              awk_chain_evals=200, quad_repeats=2, solve_repeats=100, deriv_repeats=200,
              bc_evals=300, awk_evals=10_000, startup_rounds=5, startup_batch=5,
              slope_rounds=1, slope_divisor=10, slope_limit=2, memory_statements=20_000,
-             memory_variables=5_000)
+             memory_variables=5_000, memory_terms=20_000)
 
 CHAIN_LENGTH = 1000
 
@@ -319,6 +319,20 @@ def slope_paths():
                   lambda n: [f"V{i} = {i}" for i in range(n)] +
                             [f"W{i} = V{i}*2" for i in range(n)],
                   lambda n: [f"!DEL V{i}" for i in range(n)] + [f"W{n - 1}"]),
+        SlopePath("!DEL of n variables all named by one definition (W = V0+V1+...)",
+                  (10_000, 30_000, 100_000),
+                  lambda n: [f"V{i} = {i}" for i in range(n)] +
+                            ["W = " + "+".join(f"V{i}" for i in range(n))],
+                  lambda n: [f"!DEL V{i}" for i in range(n)] + ["W"]),
+        SlopePath("defining n variables (Vi = i)", (10_000, 100_000, 1_000_000),
+                  lambda n: [],
+                  lambda n: [f"V{i} = {i}" for i in range(n)]),
+        SlopePath("defining n functions (Fi(A) = A + i)", (10_000, 100_000, 1_000_000),
+                  lambda n: [],
+                  lambda n: [f"F{i}(A) = A + {i}" for i in range(n)]),
+        SlopePath("defining n formulas (Wi = X + i*Y)", (10_000, 100_000, 1_000_000),
+                  lambda n: ["X = 1", "Y = 2"],
+                  lambda n: [f"W{i} = X + {i}*Y" for i in range(n)]),
         SlopePath("redefining each of n functions", (10_000, 30_000, 100_000),
                   lambda n: [f"F{i}(A) = A + {i}" for i in range(n)],
                   lambda n: [f"F{i}(A) = A*2 + {i}" for i in range(n)] + [f"F{n - 1}(1)"]),
@@ -740,6 +754,7 @@ class Bench:
         empty = {b.label: peak_rss_kib([b.path], os.devnull) for b in self.builds}
         self.memory_after_statements(empty)
         self.memory_with_variables(empty)
+        self.memory_per_item(empty)
 
     def memory_after_statements(self, empty):
         n = self.sizes["memory_statements"]
@@ -771,6 +786,24 @@ class Bench:
                            f"{bc_peak} KiB ({bc_per_var:.0f} B/variable)", self.cells(
                                lambda b: f"{peak[b]} KiB",
                                lambda b: f"{peak[b] / bc_peak:.3g}x"))
+
+    def memory_per_item(self, empty):
+        """Peak RSS over that of the empty program, divided by the count:
+        of functions defined, and of the nodes of one long formula."""
+        n = self.sizes["memory_variables"]
+        terms = self.sizes["memory_terms"]
+        rows = [(f"peak RSS with {n} functions Fi(A) = A + i", "function", n,
+                 [f"F{i}(A) = A + {i}" for i in range(n)]),
+                (f"peak RSS of a formula 1+1+... of {2 * terms - 1} nodes", "node", 2 * terms - 1,
+                 ["+".join(["1"] * terms)])]
+        for label, unit, count, lines in rows:
+            script = self.path("memory_items.tav")
+            write_lines(script, lines)
+            peak = {b.label: peak_rss_kib([b.path], script) for b in self.builds}
+            os.remove(script)
+            self.table.add(label, "the build, empty input", "-", self.cells(
+                lambda b: f"{peak[b]} KiB",
+                lambda b: f"{(peak[b] - empty[b]) * 1024 / count:.0f} B/{unit}"))
 
     def outputs_note(self):
         if len(self.builds) < 2:
