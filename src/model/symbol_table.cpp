@@ -80,7 +80,7 @@ void SymbolTable::insert(Symbol* sym)
 {
     const auto address = reinterpret_cast<Slot>(sym);
     assert((address & ~kAddressMask) == 0 && address != kVacated);
-    if (2 * (indexed_ + vacated_ + 1) > index_.size()) rebuild_index();
+    if (5 * (indexed_ + vacated_ + 1) > 4 * index_.size()) rebuild_index();
     if (last_serial_ == UINT32_MAX) renumber();
     sym->serial = ++last_serial_;
     const std::string_view name = sym->name_view();
@@ -109,12 +109,12 @@ void SymbolTable::unlink(Symbol* sym)
 }
 
 // Grows the index, or clears it of vacated slots when the symbols in it
-// fill at most a quarter: then as many removals as insertions, however
+// fill at most two fifths: then as many removals as insertions, however
 // many, keep its size.
 void SymbolTable::rebuild_index()
 {
     std::size_t size = std::max<std::size_t>(64, index_.size());
-    if (4 * (indexed_ + 1) > size) size *= 2;
+    if (5 * (indexed_ + 1) > 2 * size) size *= 2;
     std::vector<Slot> old(size, 0);
     old.swap(index_);
     const std::size_t mask = size - 1;

@@ -62,7 +62,9 @@ private:
     void renumber();
     std::vector<Symbol*> in_visiting_order() const;
 
-    // A power of two in size, at most half full, counting vacated slots.
+    // A power of two in size, at most four fifths full, counting vacated
+    // slots: a probe reads eight slots to a cache line, and compares their
+    // tags before any name.
     std::vector<Slot> index_;
     std::size_t indexed_ = 0;
     std::size_t vacated_ = 0;
