@@ -164,7 +164,10 @@ TEST(Lexer, NumbersRoundAsStrtodDoes)
     };
     for (int i = 0; i < 100000; ++i) {
         std::string text = digits(static_cast<int>(rng() % 12));
-        if (rng() % 4 != 0) text += "." + digits(static_cast<int>(rng() % 12));
+        if (rng() % 4 != 0) {
+            text += '.';
+            text += digits(static_cast<int>(rng() % 12));
+        }
         if (text.find_first_of("0123456789") == std::string::npos) text += "7";
         if (rng() % 3 == 0) {
             text += rng() % 2 ? "E" : "e";
