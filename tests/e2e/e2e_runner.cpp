@@ -90,6 +90,20 @@ namespace {
 
 const std::string kBanner = tav::kBanner;
 
+// --version names the commit of the build after the version, which the
+// cases leave out so that they hold for every build; a case that shows it
+// (large_cases.cpp) is compared as it is.
+const std::string kCommitNote =
+    *tav::kCommit ? std::string(" (commit ") + tav::kCommit + ")" : std::string();
+
+std::string as_the_case_shows(const std::string& expected, std::string output)
+{
+    if (kCommitNote.empty() || expected.find(kCommitNote) != std::string::npos) return output;
+    if (size_t at = output.find(kCommitNote); at != std::string::npos)
+        output.erase(at, kCommitNote.size());
+    return output;
+}
+
 int signal_number(const std::string& name)
 {
     static const std::map<std::string, int> kNames = {
@@ -439,7 +453,7 @@ public:
         std::string where = c_.file + ":" + std::to_string(c_.line);
         EXPECT_FALSE(r.timed_out) << where << ": timed out";
         std::string expected = (c_.stdout_target.empty() && !c_.has_args ? kBanner : "") + c_.output;
-        EXPECT_EQ(show(expected), show(r.output)) << where;
+        EXPECT_EQ(show(expected), show(as_the_case_shows(expected, r.output))) << where;
         if (c_.separate_errors()) {
             EXPECT_EQ(show(c_.errors), show(r.errors)) << where << ": standard error";
         }

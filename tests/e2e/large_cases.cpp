@@ -1,13 +1,14 @@
 // End-to-end cases whose input is too large to read as a transcript: long
-// chains of definitions and lines of many thousand characters, built here.
-// Each belongs to the suite of its subject, as a case of that .cases file
-// would.
+// chains of definitions and lines of many thousand characters, built here;
+// and those whose output depends on the build. Each belongs to the suite of
+// its subject, as a case of that .cases file would.
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/version.h"
 #include "e2e_case.h"
 
 namespace {
@@ -150,11 +151,27 @@ Case memory_runs_out_while_reading()
     return c;
 }
 
+// The commit is the one this runner was built with, as the program was
+// (none outside a git checkout).
+Case version_names_the_commit()
+{
+    Case c = make_case("command_line", "--version names the commit the program was built from",
+                       __LINE__);
+    c.args = {"--version"};
+    c.has_args = true;
+    const std::string_view text = tav::kVersionText;
+    const std::string_view licence = text.substr(text.find('\n') + 1);
+    c.output = *tav::kCommit ? cat({"tavrimen ", tav::kVersion, " (commit ", tav::kCommit, ")\n", licence})
+                             : cat({"tavrimen ", tav::kVersion, "\n", licence});
+    c.status = 0;
+    return c;
+}
+
 }  // namespace
 
 std::vector<Case> large_cases()
 {
     return {chain_of_variables(), deep_left_leaning_sum(), lines_of_one_character(),
             lines_of_many_thousand_characters(), chain_of_functions(),
-            memory_runs_out_while_reading()};
+            memory_runs_out_while_reading(), version_names_the_commit()};
 }
