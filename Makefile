@@ -43,19 +43,14 @@ run: $(DEPS)/build
 		{ cat $(BUILD)/make-run.log >&2; exit 1; }
 	@trap : INT; $(BUILD)/tavrimen || [ $$? -eq 255 ]
 
+# The tests treat compiler warnings as errors without changing build/'s
+# configuration, so that `make run` afterwards rebuilds nothing (see
+# scripts/run-tests).
 check: $(DEPS)/check
-	@cmake --preset default -DTAVRIMEN_WERROR=ON >/dev/null
-	+@cmake --build $(BUILD) $(PARALLEL)
-	@ctest --preset default -j $(JOBS)
+	@./scripts/run-tests check
 
-# Everything CI runs, with warnings as errors.
+# Everything CI runs but the Release builds and the package.
 test: $(DEPS)/test
-	@cmake --preset default -DTAVRIMEN_WERROR=ON >/dev/null
-	+@cmake --build $(BUILD) $(PARALLEL)
-	@cmake --preset asan -DTAVRIMEN_WERROR=ON >/dev/null
-	+@cmake --build $(ASAN) $(PARALLEL)
-	@cmake --preset fuzz -DTAVRIMEN_WERROR=ON >/dev/null
-	+@cmake --build $(FUZZ) $(PARALLEL)
 	@./scripts/run-tests
 
 install: program
