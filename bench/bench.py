@@ -366,19 +366,29 @@ class Table:
         self.rows.append(text)
 
     def print(self):
-        head = ["figure", "compared with", "its figure"]
+        """Each figure on a line of its own, above its comparisons, so
+        that a row fits 100 columns."""
+        head = ["  compared with", "its figure"]
         for b in self.builds:
             head += [b.label, "ratio"]
-        full = [r for r in self.rows if isinstance(r, list)]
+        full = [["  " + r[1]] + r[2:] for r in self.rows if isinstance(r, list)]
         widths = [max(len(r[i]) for r in full + [head]) for i in range(len(head))]
 
         def line(cells):
             return "  ".join(c.ljust(w) for c, w in zip(cells, widths)).rstrip()
 
+        print("figure")
         print(line(head))
         print("-" * len(line(head)))
+        figure = None
         for r in self.rows:
-            print(line(r) if isinstance(r, list) else r)
+            if not isinstance(r, list):
+                print(r)
+                continue
+            if r[0] != figure:
+                figure = r[0]
+                print(figure)
+            print(line(["  " + r[1]] + r[2:]))
 
 
 def rate(value, unit):
@@ -888,7 +898,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tavrimen-bench-") as workdir:
         bench = Bench(builds, os.path.abspath(args.floor), args.bc, args.mawk, sizes, workdir)
         mode = "quick smoke sizes" if args.quick else "full sizes"
-        print(f"tavrimen benchmarks ({mode}; medians of {sizes['rounds']} alternating rounds,"
+        print(f"tavrimen benchmarks ({mode}; medians of {sizes['rounds']} alternating rounds,\n"
               " ratios are medians of the per-round ratios)")
         for b in builds:
             print(f"{b.label}: {b.path}")
