@@ -42,8 +42,7 @@
 
 #include "driver/command_line.h"
 #include "driver/session.h"
-#include "driver/text_source.h"
-#include "runtime/faults.h"
+#include "runtime/attention.h"
 #include "sandbox_host.h"
 
 namespace {
@@ -58,6 +57,9 @@ constexpr auto kInterruptAfter = std::chrono::milliseconds(300);
 // The lowest address of the main thread's stack, where libFuzzer runs
 // every input.
 const char* g_stack_low = nullptr;
+
+// What the watchdog requests of the session that runs.
+tav::Requests g_requests;
 
 void find_stack()
 {
@@ -91,7 +93,7 @@ public:
         std::lock_guard lock(mutex_);
         running_ = false;
         time_up_ = false;
-        tav::g_interrupt_requested.store(0);
+        g_requests.interrupt.take();
     }
 
 private:
@@ -102,7 +104,7 @@ private:
             wake_.wait_for(lock, std::chrono::milliseconds(50));
             if (running_ && std::chrono::steady_clock::now() >= deadline_) {
                 time_up_ = true;
-                tav::request_interrupt();
+                g_requests.interrupt.request();
             }
         }
     }
@@ -243,8 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.plain = command_line.plain;
         options.sandbox = command_line.sandbox;
         std::unique_ptr<tav::LineSource> console = host.console(input);  // what "-" reads too
-        if (!command_line.reads_console()) console = tav::no_console();
-        tav::Session session(host, std::move(console), options);
+        tav::Session session(host, g_requests, options);
+        if (command_line.reads_console()) session.set_console(std::move(console));
         tav::queue_operands(session, command_line, host);
         const char* here = static_cast<const char*>(__builtin_frame_address(0));
         session.evaluator().set_step_budget(kStepBudget);

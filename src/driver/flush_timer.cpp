@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "runtime/faults.h"
-
 namespace tav {
 
 namespace {
@@ -70,10 +68,7 @@ void FlushTimer::on_tick(int)
     Activity* activity = g_activity.load();
     if (!activity) return;
     const std::uint64_t now = activity->lines.load(std::memory_order_relaxed);
-    if (g_line_seen.exchange(now) == now) {
-        activity->flush_requested.store(true);
-        g_attention.store(true);
-    }
+    if (g_line_seen.exchange(now) == now) activity->request_flush();
 }
 
 }  // namespace tav

@@ -25,7 +25,6 @@
 #include "driver/session.h"
 #include "driver/signals.h"
 #include "driver/terminal.h"
-#include "driver/text_source.h"
 #include "driver/version.h"
 #include "runtime/sanitizer.h"
 
@@ -42,14 +41,15 @@ struct Run {
     int error_fd = -1;  // the error stream the program started with
 };
 
-std::unique_ptr<tav::LineSource> console(const tav::CommandLine& command_line,
-                                         [[maybe_unused]] const tav::ConsoleHooks& hooks)
+// What the signal handlers request of the running session.
+tav::Requests g_requests;
+
+std::unique_ptr<tav::LineSource> console([[maybe_unused]] const tav::Session& session)
 {
-    if (!command_line.reads_console()) return tav::no_console();
 #if TAVRIMEN_COMPANION
     return std::make_unique<tav::FdLineSource>(STDIN_FILENO, false);
 #else
-    return tav::open_console(hooks);
+    return tav::open_console(session.completion_names(), g_requests.interrupt);
 #endif
 }
 
@@ -58,14 +58,13 @@ void start_session(Run& run)
     char stack_top;
     const tav::CommandLine& command_line = *run.command_line;
     tav::PosixHost host(run.error_fd);
-    tav::ConsoleHooks console_hooks;
     tav::SessionOptions options;
     options.plain = command_line.plain;
     options.sandbox = command_line.sandbox;
     options.console_is_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-    tav::Session session(host, console(command_line, console_hooks), options);
+    tav::Session session(host, g_requests, options);
+    if (command_line.reads_console()) session.set_console(console(session));
     tav::queue_operands(session, command_line, host);
-    console_hooks.symbols = &session.ws().table();
     session.out().set_flush_every_line(isatty(STDOUT_FILENO) ||
                                        (options.plain && isatty(run.error_fd)));
     session.evaluator().set_stack_limit(&stack_top, run.stack_bytes);
@@ -260,7 +259,7 @@ int main(int argc, char** argv)
         run.error_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
         dup2(STDOUT_FILENO, STDERR_FILENO);
     }
-    tav::catch_ending_signals();
+    tav::catch_ending_signals(g_requests.attention);
     if (!run_on_own_stack(run)) {
         rlimit limit{};
         getrlimit(RLIMIT_STACK, &limit);

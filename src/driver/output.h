@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "driver/host.h"
-#include "runtime/faults.h"
+#include "runtime/attention.h"
 #include "runtime/message_sink.h"
 #include "runtime/text.h"
 
@@ -49,12 +49,12 @@ inline size_t format_plain_value(double value, char (&text)[kResultLineSize])
 // the session is asked to while a statement runs.
 //
 // Once a write to standard output has failed, nothing more is written:
-// the output is lost from there on, and the attention flag tells the
-// evaluator to stop. A failed write to the error stream loses only what it
-// held.
+// the output is lost from there on, and `attention` is raised so that the
+// session ends the run soon, also in the middle of a statement. A failed
+// write to the error stream loses only what it held.
 class Output final : public MessageSink {
 public:
-    explicit Output(Host& host) : host_(host) {}
+    Output(Host& host, AttentionFlag& attention) : host_(host), attention_(attention) {}
     ~Output() { flush(); }
 
     void set_plain(bool on) { plain_ = on; }
@@ -103,7 +103,7 @@ public:
             host_.write_error(buffer_);
         } else {
             error_ = host_.write_output(buffer_);
-            if (error_) g_attention.store(true);
+            if (error_) attention_.raise();
         }
         buffer_.clear();
     }
@@ -140,6 +140,7 @@ private:
     }
 
     Host& host_;
+    AttentionFlag& attention_;
     std::string buffer_;
     Stream stream_ = Stream::kOutput;  // where the buffer goes
     bool plain_ = false;

@@ -5,33 +5,38 @@
 #include <new>
 
 #include "driver/signals.h"
+#include "driver/text_source.h"
 #include "driver/version.h"
 #include "model/kinds.h"
 #include "runtime/faults.h"
 
 namespace tav {
 
-namespace {
-
-// Standard output has failed: the run ends at once.
-struct OutputLost {};
-
-}  // namespace
-
-Session::Session(Host& host, std::unique_ptr<LineSource> console, SessionOptions options)
-    : host_(host), out_(host), ws_(out_), ev_(ws_, out_), options_(options)
+Session::Session(Host& host, Requests& requests, SessionOptions options)
+    : AttentionSink(requests.attention),
+      host_(host),
+      requests_(requests),
+      out_(host, requests.attention),
+      ws_(out_),
+      ev_(ws_, out_, *this),
+      activity_(requests.attention),
+      names_(ws_.table()),
+      options_(options)
 {
     out_.set_plain(options.plain);
-    console->set_before_wait([this] { before_console_wait(); });
-    inputs_.push_back({std::move(console), "-"});
-    set_attention_handler(on_attention, this);
+    inputs_.push_back({nullptr, "-"});
 }
 
 Session::~Session()
 {
-    set_attention_handler(nullptr, nullptr);
     release_line();
     out_.flush();
+}
+
+void Session::set_console(std::unique_ptr<LineSource> console)
+{
+    console->set_before_wait([this] { before_console_wait(); });
+    inputs_.front().source = std::move(console);
 }
 
 void Session::queue_input(std::string name, std::unique_ptr<LineSource> source,
@@ -42,20 +47,19 @@ void Session::queue_input(std::string name, std::unique_ptr<LineSource> source,
 
 int Session::run()
 {
+    if (!inputs_.front().source) inputs_.front().source = no_console();
     int status = 255;
     try {
         if (!out_.plain()) out_.write(kBanner);
         while (!quit_requested_ && read_input_line()) {
             process_line();
-            if (out_.error()) throw OutputLost{};
+            if (out_.error()) standard_output_lost();
         }
         end_if_signalled();
         if (quit_requested_) status = 0;
-    } catch (const OutputLost&) {
-        // reported below
     } catch (const FatalError& e) {
-        out_.report(Message::kFatal, e.message);
-        status = e.status;
+        if (!e.output_lost()) out_.report(Message::kFatal, e.message);  // else reported below
+        status = 1;
     } catch (const std::bad_alloc&) {
         // Nothing here may allocate: the buffer, once flushed, has room
         // for the message.
@@ -74,14 +78,16 @@ int Session::run()
     return status;
 }
 
-// Called by the evaluator, at whatever node it has reached, when the
-// attention flag is up.
-void Session::on_attention(void* self)
+// At whatever node the evaluator has reached, or inside a long loop of a
+// built-in. The flag is lowered first, so that a request made from here
+// on is attended to at the next poll.
+void Session::attend()
 {
-    Session& s = *static_cast<Session*>(self);
-    s.end_if_signalled();
-    if (s.activity_.flush_requested.exchange(false)) s.out_.flush();
-    if (s.out_.error()) throw OutputLost{};
+    attention_.take();
+    end_if_signalled();
+    if (activity_.take_flush_request()) out_.flush();
+    if (out_.error()) standard_output_lost();
+    if (requests_.interrupt.take()) interrupted();
 }
 
 // Before the session waits: all output is out, and a signal that came,
@@ -90,7 +96,7 @@ void Session::put_output_out()
 {
     out_.flush();
     end_if_signalled();
-    if (out_.error()) throw OutputLost{};
+    if (out_.error()) standard_output_lost();
 }
 
 void Session::before_console_wait()
@@ -103,7 +109,7 @@ void Session::before_console_wait()
 void Session::before_script_wait()
 {
     put_output_out();
-    if (g_interrupt_requested.exchange(0)) throw StatementAbandoned{"Interrupted.", true};
+    if (requests_.interrupt.take()) interrupted();
 }
 
 void Session::end_if_signalled()
@@ -340,8 +346,7 @@ void Session::run_system_command()
         out_.report(Message::kCannotRun, "can't run: " + command);
     // A Ctrl-C during the command was meant for it; it stops running
     // scripts as well.
-    if (g_interrupt_requested.exchange(0) && inputs_.size() > 1)
-        throw StatementAbandoned{"Interrupted.", true};
+    if (requests_.interrupt.take() && inputs_.size() > 1) interrupted();
 }
 
 // The value to print; none for a definition, a plot (which changes

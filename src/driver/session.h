@@ -9,11 +9,13 @@
 
 #include "driver/activity.h"
 #include "driver/host.h"
+#include "driver/language_names.h"
 #include "driver/output.h"
 #include "eval/evaluator.h"
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
 #include "model/workspace.h"
+#include "runtime/attention.h"
 
 namespace tav {
 
@@ -32,18 +34,27 @@ struct SessionOptions {
 };
 
 // One run of the calculator: the workspace, the input stack and the
-// statement loop. Everything the run does outside goes through `host`.
-class Session {
+// statement loop. Everything the run does outside goes through `host`;
+// the requests made to it from outside (Ctrl-C, signals, the flush timer)
+// come through `requests`, which it attends to while a statement runs.
+class Session final : private AttentionSink {
 public:
     static constexpr int kMaxScripts = 20;
     static constexpr size_t kMaxScriptName = 78;
     // A longer line is not kept: "Line too long: ignored."
     static constexpr size_t kMaxLine = 16u << 20;
 
-    Session(Host& host, std::unique_ptr<LineSource> console, SessionOptions options = {});
+    // Without set_console the console has ended before the run begins.
+    Session(Host& host, Requests& requests, SessionOptions options = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
+
+    // Where the lines come from once the other inputs are done; before
+    // run(). A console that completes names at the terminal completes
+    // those of completion_names().
+    void set_console(std::unique_ptr<LineSource> console);
+    const CompletionNames& completion_names() const { return names_; }
 
     // An input to run before the console, after those queued before it,
     // as "@" runs a script: a file of the command line or the text of -e.
@@ -75,7 +86,7 @@ private:
         std::uint64_t line = 0;  // the lines taken from it so far
     };
 
-    static void on_attention(void* self);
+    void attend() override;
     void put_output_out();
     void before_console_wait();
     void before_script_wait();
@@ -107,11 +118,13 @@ private:
     void close_scripts();
 
     Host& host_;
+    Requests& requests_;
     Output out_;
     Workspace ws_;
     Evaluator ev_;
     Lexer lexer_;
     Activity activity_;
+    LanguageNames names_;
     SessionOptions options_;
     std::vector<Input> inputs_;  // console first
     std::deque<Input> queued_;   // to run before the console

@@ -9,13 +9,13 @@
 #include <atomic>
 #include <iterator>
 
-#include "runtime/faults.h"
-
 namespace tav {
 
 namespace {
 
 std::atomic<int> g_ending_signal{0};
+// What the handler raises: the attention of the program's requests.
+std::atomic<AttentionFlag*> g_attention{nullptr};
 
 void set_disposition(int sig, void (*handler)(int), struct sigaction* saved = nullptr)
 {
@@ -31,7 +31,7 @@ extern "C" void note_ending_signal(int sig)
     int none = 0;
     g_ending_signal.compare_exchange_strong(none, sig);
     set_disposition(sig, SIG_DFL);
-    g_attention.store(true);
+    if (AttentionFlag* attention = g_attention.load()) attention->raise();
 }
 
 bool ignored(int sig)
@@ -43,8 +43,9 @@ bool ignored(int sig)
 
 }  // namespace
 
-void catch_ending_signals()
+void catch_ending_signals(AttentionFlag& attention)
 {
+    g_attention.store(&attention);
     for (int sig : {SIGTERM, SIGHUP, SIGINT})
         if (!ignored(sig)) set_disposition(sig, note_ending_signal);
 }
@@ -105,11 +106,11 @@ SignalsHeld::SignalsHeld()
 
 SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &usual_, nullptr); }
 
-bool wait_readable(int fd, bool (*signal_noted)())
+bool wait_ready(int fd, short events, bool (*signal_noted)())
 {
     SignalsHeld held;
     if (signal_noted()) return false;
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd, events, 0};
     // An error other than a signal is left for the read to report.
     return ::ppoll(&p, 1, nullptr, &held.usual()) > 0 || errno != EINTR;
 }

@@ -1,14 +1,17 @@
 #pragma once
+#include <poll.h>
 #include <signal.h>
+
+#include "runtime/attention.h"
 
 namespace tav {
 
 // SIGTERM, SIGHUP and SIGINT end the program only once its output is out:
-// a handler notes the signal and raises the attention flag, and the session
-// puts the output out and then ends with the signal.
+// a handler notes the signal and raises `attention`, and the session puts
+// the output out and then ends with the signal.
 // A signal ignored at start-up (nohup, a background job) stays ignored. A
 // second signal of the same kind ends the program at once.
-void catch_ending_signals();
+void catch_ending_signals(AttentionFlag& attention);
 
 // The first ending signal that has arrived, or 0.
 int pending_ending_signal();
@@ -48,11 +51,18 @@ private:
     sigset_t usual_;
 };
 
-// Waits until `fd` can be read, or until a signal has arrived; false for a
-// signal. `signal_noted` says whether a handler has already noted one: it is
-// asked with the signals blocked, and they are unblocked only inside the
-// wait itself, so that a signal arriving just before the wait cannot leave
-// the program waiting for input instead of acting on it.
-bool wait_readable(int fd, bool (*signal_noted)());
+// The one place where the program blocks until something happens outside
+// it: until `fd` is ready for `events` (POLLIN, POLLOUT), or until a
+// signal has arrived; false for a signal. `signal_noted` says whether a
+// handler has already noted one: it is asked with the signals blocked, and
+// they are unblocked only inside the wait itself, so that a signal arriving
+// just before the wait cannot leave the program waiting instead of acting
+// on it.
+bool wait_ready(int fd, short events, bool (*signal_noted)());
+
+inline bool wait_readable(int fd, bool (*signal_noted)())
+{
+    return wait_ready(fd, POLLIN, signal_noted);
+}
 
 }  // namespace tav

@@ -96,8 +96,8 @@ long double combine(const Node* op, long double l, long double r)
 
 }  // namespace
 
-Evaluator::Evaluator(Workspace& ws, MessageSink& out)
-    : ws_(ws), out_(&out), builtins_(all_builtins().data())
+Evaluator::Evaluator(Workspace& ws, MessageSink& out, AttentionSink& attention)
+    : ws_(ws), out_(&out), attention_(attention), builtins_(all_builtins().data())
 {
     start_statement();
 }
@@ -125,7 +125,7 @@ void Evaluator::check_requests()
     // More steps than granted when the last check ended in a throw.
     steps_ += static_cast<std::uint64_t>(steps_granted_ - steps_until_check_);
     steps_granted_ = steps_until_check_ = 0;
-    poll_interrupt();
+    attention_.poll();
     if (step_budget_ && steps_ > step_budget_) too_long();
     grant_steps();
 }
@@ -372,7 +372,7 @@ inline long double Evaluator::builtin(Node* node)
         a = to_double(operand(node->left));
         second = to_double(operand(node->right));
     }
-    return b.fn(a, second, *out_);
+    return b.fn(a, second, *out_, attention_);
 }
 
 }  // namespace tav

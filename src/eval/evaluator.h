@@ -6,6 +6,7 @@
 #include "model/kinds.h"
 #include "model/node.h"
 #include "model/workspace.h"
+#include "runtime/attention.h"
 #include "runtime/faults.h"
 #include "runtime/message_sink.h"
 
@@ -24,10 +25,11 @@ namespace tav {
 // Computes the value of trees: variables as formulas, call by name,
 // freezing of the assignment target. Arithmetic is extended precision and
 // rounds to double where a value is stored (variable values, call results,
-// operands of "%", "^", built-ins).
+// operands of "%", "^", built-ins). Reports go to a MessageSink; every so
+// many steps it polls its AttentionSink for requests made meanwhile.
 class Evaluator {
 public:
-    Evaluator(Workspace& ws, MessageSink& out);
+    Evaluator(Workspace& ws, MessageSink& out, AttentionSink& attention);
 
     // The value of `node`, freezing the references to `target` (none when
     // nullptr) that the evaluation meets.
@@ -141,6 +143,7 @@ private:
 
     Workspace& ws_;
     MessageSink* out_;
+    AttentionSink& attention_;
     Symbol* target_ = nullptr;
     const Builtin* builtins_;  // indexed by kind - K_BUILTIN_FIRST
     std::uintptr_t stack_floor_ = 0;  // lowest frame address allowed

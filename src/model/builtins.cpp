@@ -17,19 +17,25 @@ namespace {
 
 // Adapters from the library's own signatures to the common one.
 template <double (*F)()>
-double constant(double, double, MessageSink&) { return F(); }
+double constant(double, double, MessageSink&, AttentionSink&) { return F(); }
 
 template <double (*F)(double)>
-double plain(double a, double, MessageSink&) { return F(a); }
+double plain(double a, double, MessageSink&, AttentionSink&) { return F(a); }
 
 template <double (*F)(double, MessageSink&)>
-double checked(double a, double, MessageSink& err) { return F(a, err); }
+double checked(double a, double, MessageSink& err, AttentionSink&) { return F(a, err); }
 
 template <double (*F)(double, double)>
-double plain2(double a, double b, MessageSink&) { return F(a, b); }
+double plain2(double a, double b, MessageSink&, AttentionSink&) { return F(a, b); }
 
 template <double (*F)(double, double, MessageSink&)>
-double checked2(double a, double b, MessageSink& err) { return F(a, b, err); }
+double checked2(double a, double b, MessageSink& err, AttentionSink&) { return F(a, b, err); }
+
+template <double (*F)(double, double, MessageSink&, AttentionSink&)>
+double attended2(double a, double b, MessageSink& err, AttentionSink& attention)
+{
+    return F(a, b, err, attention);
+}
 
 double pi() { return math::kPi; }
 double e() { return math::kE; }
@@ -102,7 +108,7 @@ constexpr Builtin kBuiltins[] = {
      "y, x", "angle of the point (x, y), in degrees", "ATAN2D(1, 1)", "45"},
     {"ANGLD", 2, kInOrder, checked2<math::angld>,
      "x, y", "angle of the point (x, y), in degrees", "ANGLD(-1, 0)", "180"},
-    {"COMB", 2, kSecondFirst, checked2<special::comb>,
+    {"COMB", 2, kSecondFirst, attended2<special::comb>,
      "n, k", "number of ways to choose k of n", "COMB(5, 2)", "10"},
     {"PERM", 2, kSecondFirst, checked2<special::perm>,
      "n, k", "number of arrangements of k of n", "PERM(5, 2)", "20"},

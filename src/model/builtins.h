@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "model/kinds.h"
+#include "runtime/attention.h"
 #include "runtime/message_sink.h"
 
 namespace tav {
@@ -13,12 +14,13 @@ enum class ArgOrder { kInOrder, kSecondFirst };
 // One built-in function of the language, an entry of the table of codes
 // 272..316. Every function takes its arguments already rounded to double:
 // `a` is the first (or only) argument, `b` the second; functions of fewer
-// arguments ignore the rest.
+// arguments ignore the rest. Reports go to `err`; a function that may run
+// for long calls `attention` now and then.
 struct Builtin {
     std::string_view name;  // keyword, upper case
     int arity;              // 0 (PI, E), 1 or 2
     ArgOrder order;
-    double (*fn)(double a, double b, MessageSink& err);
+    double (*fn)(double a, double b, MessageSink& err, AttentionSink& attention);
     // For !HELP: the arguments as written ("x", "y, x"), one line saying
     // what the function gives, and an example with the result it prints.
     std::string_view args;

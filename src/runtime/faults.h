@@ -1,62 +1,80 @@
 #pragma once
-#include <atomic>
+// How the program meets a failure.
+//
+// Every failure, wherever it is found, is met in one of four ways, by how
+// much of the run it spoils; a routine that finds one uses exactly one of
+// them, and no layer passes error codes up to another.
+//
+// 1. Reported, and the work goes on. The routine reports through its
+//    MessageSink (MessageSink::report) and carries on: an evaluation with
+//    a substitute value, which the statement goes on with and which is
+//    printed (a division by zero gives the largest double with the sign
+//    of the dividend, a domain error of a built-in its own substitute, a
+//    variable or function met without a definition 0);
+//    a command whose file cannot be opened or written, or whose program
+//    cannot be started, with nothing more. The world outside answers the
+//    session's calls with whether they worked (Host: nullptr, false, an
+//    errno value), and the command that called reports it. The table of
+//    messages (messages.h) says which reports are errors and which are
+//    notes about a result that stands (QUAD's estimate).
+//
+// 2. The statement fails. A name error found while the line is parsed (a
+//    variable or function that does not exist, a wrong number of
+//    arguments) is reported as in 1 and fails the line
+//    (LineTransaction::fail): the parse reads on, so that every such name
+//    is reported and a command word is still acted on, but the statement
+//    is not evaluated and the variables the line created are taken back.
+//    A syntax error ("ERROR") leaves no statement to evaluate.
+//
+// 3. The statement is abandoned: throw StatementAbandoned. The evaluation
+//    cannot go on (nesting too deep, evaluation too long), or the user
+//    interrupted it. It unwinds to the statement loop, which undoes what
+//    the line did and reports it; an interrupt stops the running scripts
+//    as well, also while one of them is being read.
+//
+// 4. The run ends: throw FatalError, or std::bad_alloc from wherever
+//    memory runs out. A floating-point fault that no check catches, and
+//    standard output that can no longer be written, are fatal. It unwinds
+//    to the statement loop's caller (Session::run), which prints the
+//    message where results go, or, for the lost output, on the error
+//    stream the program started with, and ends the run with status 1.
+//
+// Nothing catches 3 or 4 on the way: the frames between hold nothing that
+// the unwinding does not release. Requests from outside a running
+// statement (Ctrl-C, a signal, the flush timer) reach it through its
+// AttentionSink (attention.h), which turns them into 3 or 4.
+
 #include <cmath>
 #include <string>
 
 namespace tav {
 
-// Ends the whole run: the statement loop prints `message` and the process
-// exits with `status` (1 for "Out of memory" and floating-point faults).
-struct FatalError {
-    std::string message;
-    int status = 1;
-};
-
-// Abandons the statement being evaluated (depth limit, interrupt, budget);
-// the statement loop prints `message` and carries on with the next line.
 struct StatementAbandoned {
     std::string message;
     bool interrupted = false;  // by the user: running scripts stop too
 };
 
-// Requests to the thread that evaluates, made from signal handlers and
-// from other threads; both flags are lock-free, so a handler may set them.
-// `g_interrupt_requested` abandons the statement being evaluated (Ctrl-C).
-// `g_attention` is raised with every request, so that the evaluator polls
-// one flag for all of them.
-extern std::atomic<int> g_interrupt_requested;
-extern std::atomic<bool> g_attention;
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+struct FatalError {
+    // "Floating point error: KIND.", printed where the results go; empty
+    // when standard output is what failed.
+    std::string message;
 
-inline void request_interrupt()
+    bool output_lost() const { return message.empty(); }
+};
+
+[[noreturn]] inline void interrupted()
 {
-    g_interrupt_requested.store(1);
-    g_attention.store(true);
-}
-
-// What the program does for the requests other than an interrupt (putting
-// out waiting output, ending after a signal); may throw or not return.
-using AttentionHandler = void (*)(void* context);
-void set_attention_handler(AttentionHandler handler, void* context);
-
-// Lowers `g_attention`, runs the handler, then abandons the statement if an
-// interrupt was requested.
-void attend();
-
-// Polled by the evaluator and by long loops inside one call of a built-in.
-inline void poll_interrupt()
-{
-    if (g_attention.load(std::memory_order_relaxed)) attend();
+    throw StatementAbandoned{"Interrupted.", true};
 }
 
 [[noreturn]] inline void floating_point_fault(const char* kind)
 {
-    throw FatalError{std::string("Floating point error: ") + kind + ".", 1};
+    throw FatalError{std::string("Floating point error: ") + kind + "."};
 }
 
-[[noreturn]] inline void out_of_memory()
+[[noreturn]] inline void standard_output_lost()
 {
-    throw FatalError{"Out of memory", 1};
+    throw FatalError{};
 }
 
 // Rounds an extended-precision value to double. A value beyond the double

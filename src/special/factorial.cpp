@@ -14,7 +14,7 @@ namespace {
 constexpr double kFactorialLimit = 0x1.55p+7;  // 170.5
 // Beyond this a double loop counter no longer advances.
 constexpr double kCountLimit = 0x1p53;
-constexpr double kPollInterval = 0x1p20;
+constexpr double kAttentionInterval = 0x1p20;
 // How far the product loop of a negative n is followed to see whether it
 // overflows; past it the exact value of a whole n decides, the logarithm of
 // the product that of any other.
@@ -46,12 +46,12 @@ double comb_zero_result(double zero, double m, double done, double count)
 
 // The product loop r = ((m - i) / i) * r for i = 1 .. min(count, limit):
 // it ends the run where a stored product overflows.
-double comb_loop(double n, double count, double limit)
+double comb_loop(double n, double count, double limit, AttentionSink& attention)
 {
     const double m = to_double(n + 1.0L);
     double r = 1;
     for (double i = 1; i <= count && i <= limit; ++i) {
-        if (std::fmod(i, kPollInterval) == 0) poll_interrupt();  // may run for hours
+        if (std::fmod(i, kAttentionInterval) == 0) attention.poll();  // may run for hours
         r = comb_step(r, m, i);
         if (r == 0) return comb_zero_result(r, m, i, count);
     }
@@ -65,11 +65,11 @@ double comb_loop(double n, double count, double limit)
 // fit: for n >= 0 up to its largest partial product (past i = m/2 the
 // factors are below 1), for negative n, whose products only grow, up to
 // kNegativeFollowed factors; beyond those the exact value decides.
-double comb_of_whole(double n, double count)
+double comb_of_whole(double n, double count, AttentionSink& attention)
 {
     const bool negative = n < 0;
     const double m = to_double(n + 1.0L);
-    comb_loop(n, count, negative ? kNegativeFollowed : std::floor(m / 2));
+    comb_loop(n, count, negative ? kNegativeFollowed : std::floor(m / 2), attention);
     // n >= 0 and k > n: a factor m - i is 0 and the later ones are negative.
     if (!negative && count > n) return comb_zero_result(0.0, m, m, count);
     if (std::isinf(count)) return std::numeric_limits<double>::quiet_NaN();
@@ -96,14 +96,14 @@ double comb_of_whole(double n, double count)
 // nonzero product zero nor let it grow. For m < 0 every factor exceeds 1
 // and the product grows, far enough or not. Where the loop ends neither way
 // (COMB(0.5, 2^53)), the result is a not-a-number.
-double comb_beyond_the_counter(double n, double count)
+double comb_beyond_the_counter(double n, double count, AttentionSink& attention)
 {
     const double m = to_double(n + 1.0L);
     if (m > 0) {
-        const double r = comb_loop(n, count, std::floor(2 * m));
+        const double r = comb_loop(n, count, std::floor(2 * m), attention);
         return r == 0 ? r : std::numeric_limits<double>::quiet_NaN();
     }
-    const double r = comb_loop(n, count, kNegativeFollowed);
+    const double r = comb_loop(n, count, kNegativeFollowed, attention);
     if (comb_product_leaves_range(std::fabs(r), -m, kNegativeFollowed, count)) floating_point_fault("Overflow");
     return std::numeric_limits<double>::quiet_NaN();
 }
@@ -128,14 +128,14 @@ double factorial(double x, MessageSink& err)
     return r;
 }
 
-double comb(double n, double k, MessageSink&)
+double comb(double n, double k, MessageSink&, AttentionSink& attention)
 {
     if (std::isnan(n) || std::isnan(k)) return std::isnan(n) ? n : k;
     double count = math::round_half_away(k);
     if (count < 0) return 0;
-    if (is_whole(n)) return comb_of_whole(n, count);
-    if (count >= kCountLimit) return comb_beyond_the_counter(n, count);
-    return comb_loop(n, count, count);
+    if (is_whole(n)) return comb_of_whole(n, count, attention);
+    if (count >= kCountLimit) return comb_beyond_the_counter(n, count, attention);
+    return comb_loop(n, count, count, attention);
 }
 
 double perm(double n, double k, MessageSink& err)

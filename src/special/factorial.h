@@ -1,4 +1,5 @@
 #pragma once
+#include "runtime/attention.h"
 #include "runtime/message_sink.h"
 
 namespace tav::special {
@@ -7,7 +8,8 @@ namespace tav::special {
 double factorial(double x, MessageSink& err);
 
 // COMB(n, k): n(n-1)...(n-k+1) / k! for k rounded to an integer, any real n.
-double comb(double n, double k, MessageSink& err);
+// Its product loop may run for hours: it calls `attention` as it goes.
+double comb(double n, double k, MessageSink& err, AttentionSink& attention);
 
 // PERM(n, k): n(n-1)...(n-k+1) with both arguments rounded to integers.
 double perm(double n, double k, MessageSink& err);

@@ -83,7 +83,9 @@ inline std::string run_session(MemoryHost& host, const std::string& input,
                                std::uint64_t step_budget = 0)
 {
     host.output.clear();
-    Session session(host, std::make_unique<TextLineSource>(input));
+    Requests requests;
+    Session session(host, requests);
+    session.set_console(std::make_unique<TextLineSource>(input));
     session.evaluator().set_step_budget(step_budget);
     limit_stack(session);
     session.run();

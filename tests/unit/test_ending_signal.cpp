@@ -40,13 +40,15 @@ std::string read_file(const char* path)
         _exit(2);
     close(feed[1]);
     dup2(out_fd, STDOUT_FILENO);
-    tav::catch_ending_signals();
+    tav::Requests requests;
+    tav::catch_ending_signals(requests.attention);
     std::thread([delay] {
         std::this_thread::sleep_for(delay);
         kill(getpid(), SIGTERM);
     }).detach();
     tav::PosixHost host(-1);
-    tav::Session session(host, std::make_unique<tav::FdLineSource>(feed[0], true));
+    tav::Session session(host, requests);
+    session.set_console(std::make_unique<tav::FdLineSource>(feed[0], true));
     session.run();
     _exit(3);  // the statement ended: it should have run for hours
 }

@@ -43,8 +43,9 @@ TEST(FormatNumber, ShortestTextThatReadsBack)
 // A session with a few names defined, whose parser reads single lines.
 class Reader {
 public:
-    Reader() : session_(host_, std::make_unique<TextLineSource>(kSetUp))
+    Reader() : session_(host_, requests_)
     {
+        session_.set_console(std::make_unique<TextLineSource>(kSetUp));
         testing_support::limit_stack(session_);
         session_.run();
     }
@@ -76,6 +77,7 @@ private:
     }
 
     MemoryHost host_;
+    Requests requests_;
     Session session_;
     Lexer lexer_;
     Statement statement_;

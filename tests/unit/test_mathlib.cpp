@@ -17,6 +17,7 @@
 namespace {
 
 using tav::testing_support::CollectingSink;
+using tav::testing_support::NoAttention;
 using tav::testing_support::same_value;
 
 using tav::Builtin;
@@ -36,7 +37,8 @@ double call(std::string_view name, double a, double b, MessageSink& sink)
         ADD_FAILURE() << name << " is not a built-in";
         return kNaN;
     }
-    return builtin->fn(a, b, sink);
+    NoAttention attention;
+    return builtin->fn(a, b, sink, attention);
 }
 
 std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
@@ -485,7 +487,8 @@ TEST(BuiltinValues, NotANumberPropagatesWithoutReports)
             const Builtin& b = tav::builtin_by_code(code);
             if (b.arity == 0) continue;
             CollectingSink sink;
-            double result = b.fn(nan, nan, sink);
+            NoAttention attention;
+            double result = b.fn(nan, nan, sink, attention);
             EXPECT_EQ(sink.text(), "") << b.name;
             if (b.name == "SGN" || b.name == "STEP") {
                 EXPECT_EQ(result, 0) << b.name;

@@ -16,6 +16,7 @@
 namespace {
 
 using tav::testing_support::CollectingSink;
+using tav::testing_support::NoAttention;
 using tav::testing_support::same_value;
 
 using tav::MessageSink;
@@ -31,6 +32,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kLargest = 1.7976931348623157e308;
 constexpr long double kSqrtPi = 1.772453850905516027298167483341145182798L;
+
+NoAttention no_attention;
 
 
 
@@ -144,7 +147,7 @@ TEST(Comb, Values)
     };
     for (const PairCase& c : cases) {
         CollectingSink sink;
-        double result = comb(c.n, c.k, sink);
+        double result = comb(c.n, c.k, sink, no_attention);
         EXPECT_EQ(sink.text(), c.report) << "COMB(" << c.n << ", " << c.k << ")";
         EXPECT_TRUE(same_value(result, c.result))
             << "COMB(" << c.n << ", " << c.k << ") = " << result << ", expected " << c.result;
@@ -168,7 +171,7 @@ TEST(Comb, ZeroProductKeepsTheSignOfTheFullLoop)
     for (double n : {0.0, 1.0, 3.0, 4.0, 5.0, 12.0}) {
         for (double k = n + 1; k <= 40; ++k) {
             double expected = comb_by_full_loop(n, k);
-            double result = comb(n, k, sink);
+            double result = comb(n, k, sink, no_attention);
             EXPECT_TRUE(same_value(result, expected))
                 << "COMB(" << n << ", " << k << ") = " << result << ", expected " << expected;
         }
@@ -192,13 +195,13 @@ TEST(Comb, WholeArgumentsGiveTheNearestDoubleToTheCoefficient)
         for (int k = 0; k <= n; ++k) {
             // The conversion of a 128-bit integer rounds to nearest, ties to even.
             const double expected = static_cast<double>(exact_comb(n, k));
-            EXPECT_EQ(comb(n, k, sink), expected) << "COMB(" << n << ", " << k << ")";
+            EXPECT_EQ(comb(n, k, sink, no_attention), expected) << "COMB(" << n << ", " << k << ")";
         }
     for (int n = -60; n <= -1; ++n)
         for (int k = 0; k <= 60; ++k) {
             const double magnitude = static_cast<double>(exact_comb(k - n - 1, k));
             const double expected = k % 2 ? -magnitude : magnitude;
-            EXPECT_EQ(comb(n, k, sink), expected) << "COMB(" << n << ", " << k << ")";
+            EXPECT_EQ(comb(n, k, sink, no_attention), expected) << "COMB(" << n << ", " << k << ")";
         }
     EXPECT_EQ(sink.text(), "");
 }
@@ -222,7 +225,7 @@ TEST(Comb, WholeArgumentsBeyondTheIntegers)
     };
     for (const PairCase& c : cases) {
         CollectingSink sink;
-        double result = comb(c.n, c.k, sink);
+        double result = comb(c.n, c.k, sink, no_attention);
         EXPECT_EQ(sink.text(), c.report);
         EXPECT_TRUE(same_value(result, c.result))
             << "COMB(" << c.n << ", " << c.k << ") = " << result << ", expected " << c.result;
@@ -232,12 +235,12 @@ TEST(Comb, WholeArgumentsBeyondTheIntegers)
 TEST(Comb, HugeCountsEndQuickly)
 {
     CollectingSink sink;
-    EXPECT_TRUE(same_value(comb(5, 1e9, sink), 0));
-    EXPECT_TRUE(same_value(comb(5, 1e9 + 1, sink), -0.0));
-    EXPECT_TRUE(same_value(comb(5, 0x1p60, sink), 0));
-    EXPECT_TRUE(same_value(comb(5, kInf, sink), 0));
-    EXPECT_TRUE(std::isnan(comb(0.5, 0x1p53, sink)));
-    EXPECT_TRUE(std::isnan(comb(-1, kInf, sink)));
+    EXPECT_TRUE(same_value(comb(5, 1e9, sink, no_attention), 0));
+    EXPECT_TRUE(same_value(comb(5, 1e9 + 1, sink, no_attention), -0.0));
+    EXPECT_TRUE(same_value(comb(5, 0x1p60, sink, no_attention), 0));
+    EXPECT_TRUE(same_value(comb(5, kInf, sink, no_attention), 0));
+    EXPECT_TRUE(std::isnan(comb(0.5, 0x1p53, sink, no_attention)));
+    EXPECT_TRUE(std::isnan(comb(-1, kInf, sink, no_attention)));
     EXPECT_EQ(sink.text(), "");
 }
 
@@ -283,7 +286,7 @@ TEST(Comb, CountsOnBothSidesOf2To53)
     for (const CountCase& c : cases) {
         CollectingSink sink;
         double result = kNaN;
-        EXPECT_EQ(fatal_message([&] { result = comb(c.n, c.k, sink); }), c.fault)
+        EXPECT_EQ(fatal_message([&] { result = comb(c.n, c.k, sink, no_attention); }), c.fault)
             << "COMB(" << c.n << ", " << c.k << ")";
         EXPECT_EQ(sink.text(), "");
         if (*c.fault == '\0') {
@@ -321,9 +324,9 @@ TEST(Comb, ProductBeyondTheDoubleRangeEndsTheRun)
     CollectingSink sink;
     for (std::pair<double, double> c : {std::pair{2000.0, 1000.0}, {-1e200, 3.0}, {1030.0, 515.0},
                                         {1030.0, 1029.0}, {1e300, 1e300}, {-100.0, 1e16}, {-3.0, 1e300}})
-        EXPECT_EQ(fatal_message([&] { comb(c.first, c.second, sink); }), "Floating point error: Overflow.")
+        EXPECT_EQ(fatal_message([&] { comb(c.first, c.second, sink, no_attention); }), "Floating point error: Overflow.")
             << "COMB(" << c.first << ", " << c.second << ")";
-    EXPECT_EQ(fatal_message([&] { comb(1000, 200, sink); }), "");
+    EXPECT_EQ(fatal_message([&] { comb(1000, 200, sink, no_attention); }), "");
 }
 
 // ------------------------------------------------------------- permutations

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numeric/probe.h"
+#include "runtime/attention.h"
 #include "runtime/message_sink.h"
 
 namespace tav::testing_support {
@@ -48,6 +49,17 @@ inline std::string printed(double v)
     std::snprintf(buf, sizeof buf, "%.13G", v);
     return buf;
 }
+
+// Nothing is ever requested of the computation.
+class NoAttention final : public AttentionSink {
+public:
+    NoAttention() : AttentionSink(never_) {}
+
+private:
+    void attend() override {}
+
+    AttentionFlag never_;
+};
 
 // Equal values with equal signs (so -0 differs from 0); any two NaNs match.
 inline bool same_value(double actual, double expected)
