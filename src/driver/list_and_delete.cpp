@@ -1,21 +1,26 @@
 // LIST and DEL: the commands that act on the workspace as a whole.
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "driver/session.h"
 #include "model/kinds.h"
+#include "runtime/text.h"
 
 namespace tav {
 
 namespace {
 
+// "%-15s = %.13G\n": the name, padded to 15 characters, and the value.
 std::string list_line(const Symbol* s, double value)
 {
-    int n = std::snprintf(nullptr, 0, "%-15s = %.13G\n", s->name(), value);
-    std::string text(static_cast<size_t>(n), '\0');
-    std::snprintf(text.data(), text.size() + 1, "%-15s = %.13G\n", s->name(), value);
+    constexpr size_t kNameWidth = 15;
+    std::string text(s->name_view());
+    if (text.size() < kNameWidth) text.resize(kNameWidth, ' ');
+    text += " = ";
+    char digits[kValueTextSize];
+    text.append(digits, format_value(digits, digits + sizeof digits, value));
+    text += '\n';
     return text;
 }
 

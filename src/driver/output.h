@@ -1,8 +1,6 @@
 #pragma once
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -20,11 +18,9 @@ constexpr size_t kResultLineSize = 64;
 // "= ", the value to 13 significant digits. Returns the length.
 inline size_t format_result_line(double value, char (&text)[kResultLineSize])
 {
-    if (!std::isfinite(value))
-        return static_cast<size_t>(std::snprintf(text, sizeof text, "%18s%.13G\n", "= ", value));
     constexpr std::string_view kLead = "                = ";
     std::memcpy(text, kLead.data(), kLead.size());
-    char* end = format_general(text + kLead.size(), text + sizeof text - 1, value, 13);
+    char* end = format_value(text + kLead.size(), text + sizeof text - 1, value);
     *end = '\n';
     return static_cast<size_t>(end + 1 - text);
 }
@@ -32,9 +28,7 @@ inline size_t format_result_line(double value, char (&text)[kResultLineSize])
 // A value alone, as plain output prints it: "%.13G\n".
 inline size_t format_plain_value(double value, char (&text)[kResultLineSize])
 {
-    if (!std::isfinite(value))
-        return static_cast<size_t>(std::snprintf(text, sizeof text, "%.13G\n", value));
-    char* end = format_general(text, text + sizeof text - 1, value, 13);
+    char* end = format_value(text, text + sizeof text - 1, value);
     *end = '\n';
     return static_cast<size_t>(end + 1 - text);
 }
