@@ -35,14 +35,16 @@
 // 4. The run ends: throw FatalError, or std::bad_alloc from wherever
 //    memory runs out. A floating-point fault that no check catches, and
 //    standard output that can no longer be written, are fatal. It unwinds
-//    to the statement loop's caller (Session::run), which prints the
-//    message where results go, or, for the lost output, on the error
-//    stream the program started with, and ends the run with status 1.
+//    out of the statement loop to Session::run, which prints the message
+//    where results go (for lost output: on the error stream the program
+//    started with) and ends the run with status 1.
 //
-// Nothing catches 3 or 4 on the way: the frames between hold nothing that
-// the unwinding does not release. Requests from outside a running
+// Only the statement loop catches 3 and 4: the frames between hold nothing
+// that the unwinding does not release. Requests from outside a running
 // statement (Ctrl-C, a signal, the flush timer) reach it through its
-// AttentionSink (attention.h), which turns them into 3 or 4.
+// AttentionSink (attention.h), which turns them into 3 or 4, or, for a
+// signal that ends the program, ends it with the signal once the output
+// is out.
 
 #include <cmath>
 #include <string>
