@@ -111,7 +111,7 @@ bool wait_ready(int fd, short events, bool (*signal_noted)())
     SignalsHeld held;
     if (signal_noted()) return false;
     pollfd p{fd, events, 0};
-    // An error other than a signal is left for the read to report.
+    // An error other than a signal is left for the read or write to report.
     return ::ppoll(&p, 1, nullptr, &held.usual()) > 0 || errno != EINTR;
 }
 
