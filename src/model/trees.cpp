@@ -6,8 +6,6 @@
 namespace tav {
 
 namespace {
-constexpr std::size_t kNodesPerBlock = 1024;
-constexpr std::size_t kSymbolsPerBlock = 1024;
 constexpr std::size_t kNameBlockBytes = 16 * 1024;
 
 // The size class of a long name: its bytes with the NUL, in units of 8.
@@ -15,16 +13,6 @@ std::size_t name_class(std::size_t length) { return (length + 1 + 7) / 8; }
 }  // namespace
 
 Trees::~Trees() = default;
-
-void Trees::add_node_block()
-{
-    node_blocks_.push_back(std::make_unique<Node[]>(kNodesPerBlock));
-    Node* block = node_blocks_.back().get();
-    for (std::size_t i = 0; i < kNodesPerBlock; ++i) {
-        block[i].left = free_nodes_;
-        free_nodes_ = &block[i];
-    }
-}
 
 // Frees node by node without a stack of its own: a node with a left child
 // is rotated right until the top has none, then the top goes and its right
@@ -53,8 +41,7 @@ void Trees::release_node(Node* node)
         unbind_all_to(node);
     }
     if constexpr (kPooled) {
-        node->left = free_nodes_;
-        free_nodes_ = node;
+        nodes_.give_back(node);
     } else {
         delete node;
     }
@@ -101,17 +88,7 @@ Symbol* Trees::make_symbol(Kind kind, std::string_view name)
     name = name.substr(0, kMaxNameLength);
     Symbol* s;
     if constexpr (kPooled) {
-        if (!free_symbols_) {
-            symbol_blocks_.push_back(std::make_unique<Symbol[]>(kSymbolsPerBlock));
-            Symbol* block = symbol_blocks_.back().get();
-            for (std::size_t i = 0; i < kSymbolsPerBlock; ++i) {
-                block[i].def = reinterpret_cast<Node*>(free_symbols_);
-                free_symbols_ = &block[i];
-            }
-        }
-        s = free_symbols_;
-        free_symbols_ = reinterpret_cast<Symbol*>(s->def);
-        *s = Symbol{};
+        s = symbols_.take();
     } else {
         s = new Symbol;
     }
@@ -131,8 +108,7 @@ void Trees::release_symbol(Symbol* sym)
 {
     if (sym->length > Symbol::kShortName) release_name(sym->long_name, sym->length);
     if constexpr (kPooled) {
-        sym->def = reinterpret_cast<Node*>(free_symbols_);
-        free_symbols_ = sym;
+        symbols_.give_back(sym);
     } else {
         delete sym;
     }

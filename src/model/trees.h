@@ -6,6 +6,7 @@
 
 #include "model/kinds.h"
 #include "model/link_pool.h"
+#include "model/object_pool.h"
 #include "model/node.h"
 #include "runtime/sanitizer.h"
 
@@ -127,10 +128,7 @@ private:
     {
         Node* n;
         if constexpr (kPooled) {
-            if (!free_nodes_) add_node_block();
-            n = free_nodes_;
-            free_nodes_ = n->left;
-            *n = Node{};
+            n = nodes_.take();
         } else {
             n = new Node;
         }
@@ -138,7 +136,6 @@ private:
         return n;
     }
     static Node number_zero() { return Node{}; }
-    void add_node_block();
     void free_nodes(Node* tree);
     void release_node(Node* node);
     void rebind(Symbol* param, Node* arg);
@@ -156,10 +153,8 @@ private:
     LinkPool<Binding> bindings_;  // lists headed by an ARGLIST cell's aux
     Node unbound_ = number_zero();
     std::vector<Node*> pending_;  // adopt's walk
-    Node* free_nodes_ = nullptr;  // released nodes, chained through `left`
-    std::vector<std::unique_ptr<Node[]>> node_blocks_;
-    Symbol* free_symbols_ = nullptr;  // released symbols, chained through `def`
-    std::vector<std::unique_ptr<Symbol[]>> symbol_blocks_;
+    ObjectPool<Node, 1024> nodes_;
+    ObjectPool<Symbol, 1024> symbols_;
     // Long names by size class (8 bytes each), released ones chained
     // through their first bytes; taken from blocks.
     static constexpr std::size_t kNameClasses = (kMaxNameLength + 1 + 7) / 8;
