@@ -2,10 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "model/builtins.h"
-#include "runtime/text.h"
 #include "model/kinds.h"
+#include "runtime/text.h"
 
 namespace tav {
 
@@ -44,84 +45,126 @@ int precedence(const Node* n)
     }
 }
 
+// Prints from a stack of what is still to come, a subtree in the context
+// it stands in or a piece of text, instead of by recursion: a formula the
+// evaluator took may be millions of nodes deep.
 class Printer {
 public:
-    void expression(const Node* n, int context)
+    explicit Printer(const FormulaNames& names) : names_(names) {}
+
+    std::string print(const Node* tree)
     {
-        const bool parens = precedence(n) < context;
-        if (parens) text += '(';
-        bare(n);
-        if (parens) text += ')';
+        push(tree, kAny);
+        while (!pending_.empty()) {
+            const Pending p = pending_.back();
+            pending_.pop_back();
+            if (p.node)
+                expand(p.node, p.context);
+            else
+                text_ += p.text;
+        }
+        return std::move(text_);
     }
 
-    std::string text;
-
 private:
-    void bare(const Node* n)
+    struct Pending {
+        const Node* node;  // nullptr: `text` comes next
+        int context;
+        const char* text;
+    };
+
+    void push(const Node* n, int context) { pending_.push_back({n, context, nullptr}); }
+    void push(const char* text) { pending_.push_back({nullptr, 0, text}); }
+
+    // Writes what comes first of the node and stacks the rest, last first.
+    void expand(const Node* n, int context)
     {
+        if (precedence(n) < context) {
+            text_ += '(';
+            push(")");
+        }
         switch (n->kind) {
-        case K_NUMBER: text += format_number(n->value); return;
-        case K_VARIABLE: text += n->sym->name_view(); return;  // a parameter's as written
-        case K_FUNCTION: call(n->sym->name_view(), n->right); return;
-        case K_ADD: binary(n, " + ", kSum); return;
-        case K_SUB: binary(n, " - ", kSum); return;
-        case K_MUL: binary(n, "*", kProduct); return;
-        case K_DIV: binary(n, "/", kProduct); return;
-        case K_MOD: binary(n, "%", kProduct); return;
+        case K_NUMBER: return number(n->value);
+        case K_VARIABLE: text_ += n->sym->name_view(); return;  // a parameter's as written
+        case K_FUNCTION: return call(n->sym->name_view(), n->right);
+        case K_ADD: return binary(n, " + ", kSum);
+        case K_SUB: return binary(n, " - ", kSum);
+        case K_MUL: return binary(n, "*", kProduct);
+        case K_DIV: return binary(n, "/", kProduct);
+        case K_MOD: return binary(n, "%", kProduct);
         case K_POW:
-            expression(n->left, kPower + 1);
-            text += '^';
-            expression(n->right, kPower);
+            push(n->right, kPower);
+            push("^");
+            push(n->left, kPower + 1);
             return;
         case K_UMINUS:
-            text += '-';
-            expression(n->left, kPrefix);
+            text_ += '-';
+            push(n->left, kPrefix);
             return;
         case K_FACT:
-            expression(n->left, kPostfix);
-            text += '!';
+            push("!");
+            push(n->left, kPostfix);
             return;
         case K_ASSIGN:
-            expression(n->left, kAny);
-            text += " = ";
-            expression(n->right, kAny);
+            push(n->right, kAny);
+            push(" = ");
+            push(n->left, kAny);
             return;
         default:
             if (is_builtin_kind(n->kind)) return builtin(n);
-            text += '?';  // no other kind is stored in a definition
+            text_ += '?';  // no other kind is stored in a definition
         }
     }
 
     void binary(const Node* n, const char* op, int level)
     {
-        expression(n->left, level);
-        text += op;
-        expression(n->right, level + 1);
+        push(n->right, level + 1);
+        push(op);
+        push(n->left, level);
     }
 
     void call(std::string_view name, const Node* args)
     {
-        text += name;
-        text += '(';
-        for (const Node* cell = args; cell; cell = cell->right) {
-            expression(cell->left, kAny);
-            if (cell->right) text += ", ";
+        text_ += name;
+        text_ += '(';
+        push(")");
+        std::vector<const Node*> cells;
+        for (const Node* cell = args; cell; cell = cell->right) cells.push_back(cell->left);
+        for (size_t i = cells.size(); i-- > 0;) {
+            push(cells[i], kAny);
+            if (i > 0) push(", ");
         }
-        text += ')';
     }
 
     void builtin(const Node* n)
     {
         const Builtin& b = builtin_by_code(n->kind);
-        text += b.name;
-        text += '(';
-        if (b.arity >= 1) expression(n->left, kAny);
+        text_ += b.name;
+        text_ += '(';
+        push(")");
         if (b.arity == 2) {
-            text += ", ";
-            expression(n->right, kAny);
+            push(n->right, kAny);
+            push(", ");
         }
-        text += ')';
+        if (b.arity >= 1) push(n->left, kAny);
     }
+
+    void number(double value)
+    {
+        const std::string* name = names_.number ? names_.number(value) : nullptr;
+        if (name) {
+            text_ += *name;
+        } else if (std::isnan(value)) {
+            if (std::signbit(value)) text_ += '-';
+            text_ += names_.not_a_number;
+        } else {
+            text_ += format_number(value);
+        }
+    }
+
+    const FormulaNames& names_;
+    std::vector<Pending> pending_;
+    std::string text_;
 };
 
 }  // namespace
@@ -136,19 +179,17 @@ std::string format_number(double value)
     return text;
 }
 
-std::string format_expression(const Node* tree)
+std::string format_expression(const Node* tree, const FormulaNames& names)
 {
-    Printer p;
-    p.expression(tree, kAny);
-    return std::move(p.text);
+    return Printer(names).print(tree);
 }
 
-std::string format_variable_definition(const Symbol* variable)
+std::string format_variable_definition(const Symbol* variable, const FormulaNames& names)
 {
-    return std::string(variable->name_view()) + " = " + format_expression(variable->def);
+    return std::string(variable->name_view()) + " = " + format_expression(variable->def, names);
 }
 
-std::string format_function_definition(const Symbol* function)
+std::string format_function_definition(const Symbol* function, const FormulaNames& names)
 {
     std::string text(function->name_view());
     text += '(';
@@ -157,7 +198,7 @@ std::string format_function_definition(const Symbol* function)
         text += p->name_view();
     }
     text += ") = ";
-    return text + format_expression(function->def);
+    return text + format_expression(function->def, names);
 }
 
 }  // namespace tav

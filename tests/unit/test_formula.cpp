@@ -211,6 +211,28 @@ bool same_tree(const Node* printed, const Node* read)
     return same_tree(printed->left, read->left) && same_tree(printed->right, read->right);
 }
 
+// Two million terms, as the evaluator takes them: far deeper than a
+// recursive printer's stack would reach.
+TEST(FormatExpression, TreesMillionsDeepPrint)
+{
+    Reader reader;
+    Trees& trees = reader.ws().trees();
+    constexpr int kTerms = 2000000;
+    Node* sum = trees.make_number(1);
+    for (int i = 1; i < kTerms; ++i) sum = trees.make_node(K_ADD, sum, trees.make_number(1));
+    const std::string text = format_expression(sum);
+    EXPECT_EQ(text.size(), 4u * kTerms - 3);
+    EXPECT_EQ(text.substr(0, 9), "1 + 1 + 1");
+    trees.free_tree(sum);
+
+    Node* nested = trees.make_number(1);  // 1 - (1 - (1 - ...))
+    for (int i = 1; i < kTerms; ++i) nested = trees.make_node(K_SUB, trees.make_number(1), nested);
+    const std::string parenthesised = format_expression(nested);
+    EXPECT_EQ(parenthesised.substr(0, 11), "1 - (1 - (1");
+    EXPECT_EQ(parenthesised.substr(parenthesised.size() - 3), ")))");
+    trees.free_tree(nested);
+}
+
 TEST(FormatExpression, RandomTreesReadBackAsTheSameTree)
 {
     Reader reader;
