@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,63 +85,62 @@ private:
     std::size_t read_size_;
 };
 
-// A LIST file: StdioFile into a memory stream, or onto /dev/full.
+// A LIST or SAVE file: the driver's FdOutputFile on a memory file, or on
+// /dev/full. Committed, what was written becomes the file; failed or
+// dropped, the file keeps what it held. A file grows to kMaxFileSize at
+// most, as under a file-size limit.
 class SandboxFile final : public OutputFile {
 public:
     SandboxFile(SandboxHost& host, std::string name, bool full_device)
-        : host_(host), name_(std::move(name)), full_device_(full_device)
+        : host_(host), name_(std::move(name)),
+          memory_(full_device ? -1 : memfd_create("tavrimen-fuzz-file", MFD_CLOEXEC))
     {
-        std::FILE* f = full_device ? std::fopen("/dev/full", "we") : open_memstream(&buffer_, &length_);
-        if (f) file_ = std::make_unique<StdioFile>(f);
+        const int fd = full_device ? open("/dev/full", O_WRONLY | O_CLOEXEC) : dup(memory_);
+        if (fd >= 0) file_ = std::make_unique<FdOutputFile>(fd);
     }
-    // Not closed: the listing was abandoned. What was written stays.
     ~SandboxFile() override
     {
-        if (file_ && !closed_) {
-            file_.reset();
-            keep_content();
-        }
-        file_.reset();
-        std::free(buffer_);
+        if (memory_ >= 0) close(memory_);
     }
-    bool opened() const { return file_ != nullptr; }
+    bool opened() const { return file_ != nullptr && (memory_ >= 0 || full_device()); }
 
     bool write(std::string_view text) override
     {
-        if (host_.fault_now(FaultPlan::kWrite)) {
-            failed_ = true;
-            return false;
-        }
-        if (size_ + text.size() > SandboxHost::kMaxFileSize) return true;  // lost, quietly
+        if (error_) return false;
+        if (host_.fault_now(FaultPlan::kWrite)) error_ = EIO;
+        else if (size_ + text.size() > SandboxHost::kMaxFileSize) error_ = EFBIG;
+        else if (!file_->write(text)) error_ = file_->commit();
         size_ += text.size();
-        return file_->write(text);
+        return error_ == 0;
     }
-    bool close() override
+    int commit() override
     {
-        bool closed = file_->close();
-        closed_ = true;
-        keep_content();
-        if (host_.fault_now(FaultPlan::kClose)) failed_ = true;
-        if (full_device_ && size_ > 0) failed_ = true;  // stdio must have noticed
-        if (failed_) host_.owe("can't write: " + name_ + "\n");
-        return closed && !failed_;
+        const int closed = file_->commit();
+        if (!error_) error_ = closed;
+        if (!error_ && host_.fault_now(FaultPlan::kClose)) error_ = EIO;
+        if (error_) {
+            host_.owe("can't write: " + name_ + " (");
+            return error_;
+        }
+        if (!full_device()) host_.store_file(name_, content());
+        return 0;
     }
 
 private:
-    void keep_content()
+    bool full_device() const { return memory_ < 0; }
+    std::string content() const
     {
-        if (!full_device_) host_.store_file(name_, std::string(buffer_ ? buffer_ : "", length_));
+        std::string text(size_, '\0');
+        if (pread(memory_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
+        return text;
     }
 
     SandboxHost& host_;
     std::string name_;
-    bool full_device_;
-    char* buffer_ = nullptr;
-    std::size_t length_ = 0;
-    std::unique_ptr<StdioFile> file_;
+    int memory_;
+    std::unique_ptr<FdOutputFile> file_;
     std::size_t size_ = 0;
-    bool failed_ = false;
-    bool closed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace
@@ -242,7 +242,7 @@ std::unique_ptr<LineSource> SandboxHost::open_script(const std::string& name)
     return std::make_unique<SandboxSource>(fd, this, name, stop_, read_size());
 }
 
-std::unique_ptr<OutputFile> SandboxHost::create_file(const std::string& name)
+std::unique_ptr<OutputFile> SandboxHost::replace_file(const std::string& name)
 {
     if (fault_now(FaultPlan::kOpen)) {
         owe("can't open: " + name + "\n");
@@ -251,7 +251,6 @@ std::unique_ptr<OutputFile> SandboxHost::create_file(const std::string& name)
     // Like a real file system: names with a NUL or a slash cannot be made.
     if (name.empty() || name.find('\0') != std::string::npos || name.find('/') != std::string::npos)
         return nullptr;
-    files_[name].clear();
     auto file = std::make_unique<SandboxFile>(*this, name, fault_now(FaultPlan::kFullDevice));
     if (!file->opened()) return nullptr;
     return file;

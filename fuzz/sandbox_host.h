@@ -1,14 +1,15 @@
 #pragma once
-// A host with no way out: scripts and LIST files live in memory, only the
-// last bytes of the output are kept, and SYS runs nothing. The
+// A host with no way out: scripts and LIST and SAVE files live in memory,
+// only the last bytes of the output are kept, and SYS runs nothing. The
 // driver's own file code still runs: scripts are read by FdLineSource
-// from memory files, LIST files are written by StdioFile into memory
-// streams, output goes through write_all.
+// from memory files, LIST and SAVE files are written by FdOutputFile into
+// memory files, output goes through write_all.
 //
 // Fault injection, as in SQLite's I/O-error tests: the Nth write, open,
 // read, close or command fails (or every one from the Nth on), or the
-// Nth LIST file is on a full device. The host remembers what the session
-// must say about each failure it caused.
+// Nth file written is on a full device. The host remembers what the
+// session must say about each failure it caused; a file whose writing
+// failed keeps what it held.
 
 #include <atomic>
 #include <cstddef>
@@ -26,11 +27,11 @@ namespace tav::fuzz {
 struct FaultPlan {
     enum Kind {
         kNone,
-        kWrite,       // standard output or a LIST file
-        kOpen,        // a script or a LIST file
+        kWrite,       // standard output or a LIST or SAVE file
+        kOpen,        // a script or a LIST or SAVE file
         kRead,        // a script
-        kClose,       // a script (nothing to report) or a LIST file
-        kFullDevice,  // a LIST file, opened on /dev/full
+        kClose,       // a script (nothing to report), or the commit of a file
+        kFullDevice,  // a LIST or SAVE file, opened on /dev/full
         kShortLines,  // no fault: lines longer than 16 * N are too long, and
                       // every source is read N bytes at a time
         kCommand,     // SYS: the command cannot be started
@@ -77,7 +78,7 @@ public:
     void report_lost_output(std::string_view message) override;
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<LineSource> open_standard_input() override { return console(console_text_); }
-    std::unique_ptr<OutputFile> create_file(const std::string& name) override;
+    std::unique_ptr<OutputFile> replace_file(const std::string& name) override;
     bool run_command(const std::string& command) override;
 
     // The last bytes written, at most kKeptOutput of them.

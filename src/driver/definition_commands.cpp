@@ -7,6 +7,7 @@
 #include "driver/help.h"
 #include "driver/session.h"
 #include "driver/workspace_script.h"
+#include "driver/write_file.h"
 
 namespace tav {
 
@@ -21,11 +22,7 @@ void Session::save_workspace()
     const std::string name(statement_.command_text);
     const std::string script = workspace_script(ws_.table());
     if (name.empty()) return out_.write(script);
-    std::unique_ptr<OutputFile> file = host_.create_file(name);
-    if (!file) return out_.report(Message::kCannotOpen, "can't open: " + name);
-    bool written = file->write(script);
-    bool closed = file->close();
-    if (!written || !closed) out_.report(Message::kCannotWrite, "can't write: " + name);
+    write_file(host_, out_, name, [&](OutputFile& file) { file.write(script); });
 }
 
 void Session::show_help() { out_.write(help_text(statement_.command_text)); }

@@ -33,13 +33,17 @@ public:
     virtual bool echoed_interrupt() const { return false; }
 };
 
-// A file that LIST writes into. Both calls return false once the text
-// cannot all be written.
+// A file that LIST and SAVE write. What is written goes aside and takes
+// the file's place, whole, only when committed: until then, and whatever
+// fails, the file stays as it was. Destroyed uncommitted, it is dropped.
 class OutputFile {
 public:
     virtual ~OutputFile() = default;
+    // False once the writing has failed; from then on nothing is written.
     virtual bool write(std::string_view text) = 0;
-    virtual bool close() = 0;
+    // Returns 0, or the error (an errno value) that kept the file from
+    // taking its place: the first failure of the writing or its own.
+    virtual int commit() = 0;
 };
 
 // Everything a session does to the world outside it goes through here, so
@@ -57,14 +61,17 @@ public:
     virtual std::unique_ptr<LineSource> open_script(const std::string& name) = 0;
     // Standard input as a file to run ("-" on the command line).
     virtual std::unique_ptr<LineSource> open_standard_input() = 0;
-    // Creates or empties the file; nullptr when it cannot be opened.
-    virtual std::unique_ptr<OutputFile> create_file(const std::string& name) = 0;
+    // A file that replaces the file `name`, or makes it, when committed;
+    // nullptr when it cannot be made.
+    virtual std::unique_ptr<OutputFile> replace_file(const std::string& name) = 0;
     // Runs the command and waits for it; false when it could not be started.
     virtual bool run_command(const std::string& command) = 0;
-    // Standard output as a plot sees it: the terminal's width, 0 when it is
-    // no terminal; and whether it is a terminal in a UTF-8 locale.
+    // Standard output as a plot sees it: the terminal's width, or off a
+    // terminal the width the environment asks for, 0 for none; and whether
+    // it is a terminal in a UTF-8 locale.
     virtual int output_columns() { return 0; }
     virtual bool output_is_unicode_terminal() { return false; }
+    virtual bool output_is_terminal() { return false; }
 };
 
 }  // namespace tav

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/session.h"
+#include "driver/write_file.h"
 #include "model/kinds.h"
 #include "runtime/text.h"
 
@@ -38,18 +39,13 @@ void Session::list_variables()
 // The listing stops at the first line that cannot be written.
 void Session::list_into_file(const std::string& name)
 {
-    std::unique_ptr<OutputFile> file = host_.create_file(name);
-    if (!file) {
-        out_.report(Message::kCannotOpen, "can't open: " + name);
-        return;
-    }
-    bool written = true;
-    ws_.table().for_each_symbol([&](Symbol* s) {
-        if (written && s->is_listed())
-            written = file->write(list_line(s, ev_.evaluate_to_double(s->def, nullptr)));
+    write_file(host_, out_, name, [&](OutputFile& file) {
+        bool written = true;
+        ws_.table().for_each_symbol([&](Symbol* s) {
+            if (written && s->is_listed())
+                written = file.write(list_line(s, ev_.evaluate_to_double(s->def, nullptr)));
+        });
     });
-    bool closed = file->close();
-    if (!written || !closed) out_.report(Message::kCannotWrite, "can't write: " + name);
 }
 
 void Session::delete_variable()

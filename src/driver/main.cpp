@@ -260,6 +260,7 @@ int main(int argc, char** argv)
         dup2(STDOUT_FILENO, STDERR_FILENO);
     }
     tav::catch_ending_signals(g_requests.attention);
+    tav::ignore_file_size_signal();
     if (!run_on_own_stack(run)) {
         rlimit limit{};
         getrlimit(RLIMIT_STACK, &limit);

@@ -11,8 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "driver/signals.h"
 
@@ -125,21 +129,147 @@ bool FdLineSource::skip_rest_of_line()
     }
 }
 
-StdioFile::~StdioFile()
+bool FdOutputFile::write(std::string_view text)
 {
-    if (f_) std::fclose(f_);
+    if (error_) return false;
+    error_ = write_all(fd_, text);
+    return error_ == 0;
 }
 
-bool StdioFile::write(std::string_view text)
+int FdOutputFile::close_fd()
 {
-    return std::fwrite(text.data(), 1, text.size(), f_) == text.size();
+    if (fd_ < 0) return 0;
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    return closed == 0 || errno == EINTR ? 0 : errno;
 }
 
-bool StdioFile::close()
+int FdOutputFile::commit()
 {
-    std::FILE* f = f_;
-    f_ = nullptr;
-    return std::fclose(f) == 0;
+    const int closed = close_fd();
+    return error_ ? error_ : closed;
+}
+
+namespace {
+
+// The permissions a new file gets from open(2) with 0666.
+mode_t new_file_mode()
+{
+    // Read by setting it: nothing else in the program makes files meanwhile.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A regular file replaced whole: written into a new file of a name of its
+// own in the same folder (made as mkstemp makes it, so that nothing that
+// someone placed there is followed), synchronised, and renamed over the
+// file. Where anything fails the new file goes and the old one stays. A
+// file that is replaced keeps its permissions and, where it may, its owner.
+class ReplacingFile final : public FdOutputFile {
+public:
+    static std::unique_ptr<OutputFile> create(const std::string& target, const struct stat* old)
+    {
+        std::string temporary = folder_of(target) + "/.tavrimen-XXXXXX";
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())) {
+            [[maybe_unused]] const int owned = ::fchown(fd, old->st_uid, old->st_gid);
+        }
+        ::fchmod(fd, old ? old->st_mode & 07777 : new_file_mode());
+        return std::unique_ptr<OutputFile>(new ReplacingFile(fd, target, std::move(temporary)));
+    }
+
+    ~ReplacingFile() override
+    {
+        if (!committed_) drop();
+    }
+
+    int commit() override
+    {
+        if (!error_ && ::fsync(fd()) != 0) error_ = errno;
+        const int closed = close_fd();
+        if (!error_) error_ = closed;
+        if (!error_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
+        if (error_) return error_;
+        committed_ = true;
+        sync_folder();
+        return 0;
+    }
+
+private:
+    ReplacingFile(int fd, std::string target, std::string temporary)
+        : FdOutputFile(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+
+    void drop()
+    {
+        close_fd();
+        ::unlink(temporary_.c_str());
+    }
+
+    // So that the rename itself outlasts a crash; not all file systems can.
+    void sync_folder() const
+    {
+        const int folder = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return;
+        ::fsync(folder);
+        ::close(folder);
+    }
+
+    std::string target_, temporary_;
+    bool committed_ = false;
+};
+
+// Where a file that does not exist yet is made: a symbolic link that
+// leads nowhere is followed to the name it gives. False when that cannot
+// be told.
+bool path_to_make(const std::string& name, std::string& path)
+{
+    path = name;
+    for (int links = 0; links < 40; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+        if (!S_ISLNK(st.st_mode)) return false;  // made meanwhile
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n < 0) return false;
+        to.resize(static_cast<size_t>(n));
+        path = to.front() == '/' ? to : folder_of(path) + "/" + to;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+}  // namespace
+
+// The file a name leads to is replaced, through any symbolic links, which
+// stay as they are.
+std::unique_ptr<OutputFile> PosixHost::replace_file(const std::string& name)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return nullptr;
+        if (!S_ISREG(st.st_mode)) {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) return nullptr;
+            return std::make_unique<FdOutputFile>(fd);
+        }
+        char* target = ::realpath(name.c_str(), nullptr);
+        if (!target) return nullptr;
+        const std::string path(target);
+        std::free(target);
+        return ReplacingFile::create(path, &st);
+    }
+    std::string path;
+    if (errno != ENOENT || !path_to_make(name, path)) return nullptr;
+    return ReplacingFile::create(path, nullptr);
 }
 
 int PosixHost::write_output(std::string_view bytes)
@@ -175,13 +305,6 @@ std::unique_ptr<LineSource> PosixHost::open_standard_input()
     return std::make_unique<FdLineSource>(STDIN_FILENO, false);
 }
 
-std::unique_ptr<OutputFile> PosixHost::create_file(const std::string& name)
-{
-    std::FILE* f = std::fopen(name.c_str(), "we");
-    if (!f) return nullptr;
-    return std::make_unique<StdioFile>(f);
-}
-
 namespace {
 
 // Waits for the command to end. An ending signal stops the waiting: the
@@ -208,13 +331,12 @@ bool PosixHost::run_command(const std::string& command)
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    if (saved_quit.sa_handler != SIG_IGN) {
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGQUIT);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (saved_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+    if (!file_size_signal_was_ignored()) sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     char sh[] = "sh", dash_c[] = "-c";
     char* argv[] = {sh, dash_c, const_cast<char*>(command.c_str()), nullptr};
     pid_t pid = 0;
@@ -225,12 +347,33 @@ bool PosixHost::run_command(const std::string& command)
     return error == 0;
 }
 
+namespace {
+
+constexpr long kMostColumns = 1000;
+
+// COLUMNS, when it holds a width.
+int columns_asked_for()
+{
+    const char* text = std::getenv("COLUMNS");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long columns = std::strtol(text, &end, 10);
+    if (*end != '\0' || errno != 0 || columns <= 0) return 0;
+    return static_cast<int>(std::min(columns, kMostColumns));
+}
+
+}  // namespace
+
 int PosixHost::output_columns()
 {
+    if (!isatty(STDOUT_FILENO)) return columns_asked_for();
     winsize size{};
-    if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return columns_asked_for();
     return size.ws_col;
 }
+
+bool PosixHost::output_is_terminal() { return isatty(STDOUT_FILENO); }
 
 // The locale is looked at, not set: the program's own locale stays "C".
 bool PosixHost::output_is_unicode_terminal()

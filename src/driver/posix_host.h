@@ -1,7 +1,6 @@
 #pragma once
 #include <sys/types.h>
 
-#include <cstdio>
 #include <functional>
 
 #include "driver/host.h"
@@ -46,19 +45,27 @@ private:
     std::size_t start_ = 0, end_ = 0;
 };
 
-// A LIST file written through stdio: every write and the close are checked.
-class StdioFile final : public OutputFile {
+// A file written through its descriptor, which it owns; the first error
+// stops the writing. Committing closes it. What cannot be replaced (a
+// device, a pipe) is written in place so.
+class FdOutputFile : public OutputFile {
 public:
-    explicit StdioFile(std::FILE* f) : f_(f) {}
-    ~StdioFile() override;
-    StdioFile(const StdioFile&) = delete;
-    StdioFile& operator=(const StdioFile&) = delete;
+    explicit FdOutputFile(int fd) : fd_(fd) {}
+    ~FdOutputFile() override { close_fd(); }
+    FdOutputFile(const FdOutputFile&) = delete;
+    FdOutputFile& operator=(const FdOutputFile&) = delete;
 
     bool write(std::string_view text) override;
-    bool close() override;
+    int commit() override;
+
+protected:
+    int fd() const { return fd_; }
+    // Returns 0 or the errno value of the close.
+    int close_fd();
+    int error_ = 0;
 
 private:
-    std::FILE* f_;
+    int fd_;
 };
 
 // The real world: standard output, files, the command interpreter.
@@ -73,10 +80,11 @@ public:
     void report_lost_output(std::string_view message) override;
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<LineSource> open_standard_input() override;
-    std::unique_ptr<OutputFile> create_file(const std::string& name) override;
+    std::unique_ptr<OutputFile> replace_file(const std::string& name) override;
     bool run_command(const std::string& command) override;
     int output_columns() override;
     bool output_is_unicode_terminal() override;
+    bool output_is_terminal() override;
 
 private:
     int error_fd_;

@@ -50,6 +50,18 @@ void catch_ending_signals(AttentionFlag& attention)
         if (!ignored(sig)) set_disposition(sig, note_ending_signal);
 }
 
+namespace {
+bool g_file_size_signal_was_ignored = false;
+}
+
+void ignore_file_size_signal()
+{
+    g_file_size_signal_was_ignored = ignored(SIGXFSZ);
+    set_disposition(SIGXFSZ, SIG_IGN);
+}
+
+bool file_size_signal_was_ignored() { return g_file_size_signal_was_ignored; }
+
 int pending_ending_signal()
 {
     return g_ending_signal.load();

@@ -13,6 +13,12 @@ namespace tav {
 // second signal of the same kind ends the program at once.
 void catch_ending_signals(AttentionFlag& attention);
 
+// SIGXFSZ is ignored: a file that reaches the size limit is a write that
+// fails with its reason, not the end of the run. Commands that !SYS runs get
+// it back as they would have had it.
+void ignore_file_size_signal();
+bool file_size_signal_was_ignored();
+
 // The first ending signal that has arrived, or 0.
 int pending_ending_signal();
 

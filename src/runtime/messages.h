@@ -56,7 +56,7 @@ inline constexpr MessageKind kMessageKinds[] = {
     {Message::kPointNeeded, Severity::kError, "Point needed."},
     {Message::kNoRoot, Severity::kError, "Could not find root within interval."},
     {Message::kCannotOpen, Severity::kError, "can't open: FILE"},
-    {Message::kCannotWrite, Severity::kError, "can't write: FILE"},
+    {Message::kCannotWrite, Severity::kError, "can't write: FILE (REASON)"},
     {Message::kCannotRun, Severity::kError, "can't run: COMMAND"},
     {Message::kNotAllowed, Severity::kError, "!COMMAND: not allowed in sandbox mode"},
     {Message::kLineTooLong, Severity::kError, "Line too long: ignored."},

@@ -24,6 +24,13 @@ struct Case {
     std::vector<std::string> unreadable_files;  // of `files`
     std::map<std::string, std::string> expect_files;
     std::vector<std::string> absent_files;
+    std::map<std::string, std::string> symlinks;         // name: where it points
+    std::map<std::string, std::string> expect_symlinks;
+    std::map<std::string, int> modes;                    // permissions set before the run
+    std::map<std::string, int> expect_modes;
+    bool only_files = false;                             // the folder holds nothing else after
+    std::vector<std::string> only;
+    long small_device_kib = 0;
     long limit_as_mib = 0;
     long limit_fsize = 0;
     std::vector<int> ignored_signals;

@@ -37,6 +37,17 @@
 //                         NAME may name subfolders, which are made
 //   --- expect-file NAME  a file expected in the folder after the run
 //   --- no-file NAME      a file that must not be in the folder after the run
+//   --- symlink NAME TO   a symbolic link put in the folder before the run
+//   --- expect-symlink NAME TO
+//                         a symbolic link expected after the run
+//   --- mode NAME OCTAL   the permissions of a file put there (as chmod)
+//   --- expect-mode NAME OCTAL
+//                         the permissions of a file after the run
+//   --- only-files        the names that the folder holds after the run, one
+//                         a line, and nothing else (no file left behind)
+//   --- small-device KIB  the case's folder is a file system of this size
+//                         (a tmpfs in a mount namespace of its own; the case
+//                         is skipped where none can be made)
 //   --- limit-as MIB      run under an address-space limit (skipped in
 //                         sanitizer builds, which cannot run under one)
 //   --- limit-fsize BYTES run under a file-size limit
@@ -64,7 +75,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +231,20 @@ void apply(Case& c, const Section& s)
     }
     else if (s.kind == "expect-file") c.expect_files[s.arg] = joined(!s.noeol);
     else if (s.kind == "no-file") c.absent_files.push_back(s.arg);
+    else if (s.kind == "symlink" || s.kind == "expect-symlink") {
+        std::istringstream words(s.arg);
+        std::string name, to;
+        words >> name >> to;
+        (s.kind == "symlink" ? c.symlinks : c.expect_symlinks)[name] = to;
+    } else if (s.kind == "mode" || s.kind == "expect-mode") {
+        std::istringstream words(s.arg);
+        std::string name, octal;
+        words >> name >> octal;
+        (s.kind == "mode" ? c.modes : c.expect_modes)[name] = std::stoi(octal, nullptr, 8);
+    } else if (s.kind == "only-files") {
+        c.only_files = true;
+        c.only = s.lines;
+    } else if (s.kind == "small-device") c.small_device_kib = std::stol(s.arg);
     else if (s.kind == "limit-as") c.limit_as_mib = std::stol(s.arg);
     else if (s.kind == "limit-fsize") c.limit_fsize = std::stol(s.arg);
     else if (s.kind == "ignore-signals") {
@@ -329,6 +357,7 @@ void prepare_child(const Case& c, const fs::path& dir, int output_fd, int error_
         close(fd);
     }
     dup2(error_fd, 2);
+    umask(022);
     if (!c.unreadable_files.empty()) drop_root(dir);
     if (c.limit_as_mib) {
         rlimit lim{static_cast<rlim_t>(c.limit_as_mib) << 20, static_cast<rlim_t>(c.limit_as_mib) << 20};
@@ -432,6 +461,160 @@ Result run_binary(const Case& c, const fs::path& dir)
     return r;
 }
 
+// What a run left: its output and status, and what became of the files
+// the case asks about.
+struct Observed {
+    Result result;
+    std::map<std::string, std::string> files;  // the expected files that exist
+    std::vector<std::string> absent_present;    // "no-file" names that exist
+    std::map<std::string, std::string> links;   // where the expected links point, "" for no link
+    std::map<std::string, int> modes;           // -1 for no file
+    std::vector<std::string> names;             // what the folder holds, sorted
+};
+
+// Puts the case's files in `dir`, runs it, and looks at what it left.
+Observed run_in(const Case& c, const fs::path& dir)
+{
+    for (const auto& [name, content] : c.files) {
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name, std::ios::binary) << content;
+    }
+    for (const auto& [name, to] : c.symlinks) fs::create_symlink(to, dir / name);
+    for (const auto& [name, mode] : c.modes) chmod((dir / name).c_str(), static_cast<mode_t>(mode));
+    for (const std::string& name : c.unreadable_files) fs::permissions(dir / name, fs::perms::none);
+    Observed o;
+    o.result = run_binary(c, dir);
+    for (const auto& [name, content] : c.expect_files)
+        if (fs::exists(dir / name)) o.files[name] = read_file(dir / name);
+    for (const std::string& name : c.absent_files)
+        if (fs::exists(dir / name)) o.absent_present.push_back(name);
+    for (const auto& [name, to] : c.expect_symlinks)
+        o.links[name] = fs::is_symlink(dir / name) ? fs::read_symlink(dir / name).string() : "";
+    for (const auto& [name, mode] : c.expect_modes) {
+        struct stat st {};
+        o.modes[name] = stat((dir / name).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    }
+    for (const auto& entry : fs::directory_iterator(dir)) o.names.push_back(entry.path().filename());
+    std::sort(o.names.begin(), o.names.end());
+    return o;
+}
+
+// Strings, lengths first, through a pipe.
+void put(std::string& out, const std::string& text)
+{
+    out += std::to_string(text.size()) + ":" + text;
+}
+
+std::string take(const std::string& in, size_t& at)
+{
+    const size_t colon = in.find(':', at);
+    const size_t n = std::stoul(in.substr(at, colon - at));
+    at = colon + 1 + n;
+    return in.substr(colon + 1, n);
+}
+
+std::string serialise(const Observed& o)
+{
+    std::string out;
+    put(out, o.result.output);
+    put(out, o.result.errors);
+    put(out, std::to_string(o.result.status));
+    put(out, o.result.timed_out ? "1" : "0");
+    put(out, std::to_string(o.files.size()));
+    for (const auto& [name, content] : o.files) put(out, name), put(out, content);
+    put(out, std::to_string(o.absent_present.size()));
+    for (const std::string& name : o.absent_present) put(out, name);
+    put(out, std::to_string(o.links.size()));
+    for (const auto& [name, to] : o.links) put(out, name), put(out, to);
+    put(out, std::to_string(o.modes.size()));
+    for (const auto& [name, mode] : o.modes) put(out, name), put(out, std::to_string(mode));
+    put(out, std::to_string(o.names.size()));
+    for (const std::string& name : o.names) put(out, name);
+    return out;
+}
+
+Observed deserialise(const std::string& in)
+{
+    Observed o;
+    size_t at = 0;
+    o.result.output = take(in, at);
+    o.result.errors = take(in, at);
+    o.result.status = std::stoi(take(in, at));
+    o.result.timed_out = take(in, at) == "1";
+    for (size_t n = std::stoul(take(in, at)); n > 0; --n) {
+        std::string name = take(in, at);
+        o.files[name] = take(in, at);
+    }
+    for (size_t n = std::stoul(take(in, at)); n > 0; --n) o.absent_present.push_back(take(in, at));
+    for (size_t n = std::stoul(take(in, at)); n > 0; --n) {
+        std::string name = take(in, at);
+        o.links[name] = take(in, at);
+    }
+    for (size_t n = std::stoul(take(in, at)); n > 0; --n) {
+        std::string name = take(in, at);
+        o.modes[name] = std::stoi(take(in, at));
+    }
+    for (size_t n = std::stoul(take(in, at)); n > 0; --n) o.names.push_back(take(in, at));
+    return o;
+}
+
+bool write_text(const char* path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+// In a child: a mount namespace of its own (through a user namespace of
+// its own where it is not privileged), with a tmpfs of the case's size on
+// `dir`.
+bool mount_small_device(const Case& c, const fs::path& dir)
+{
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        write_text("/proc/self/setgroups", "deny");
+        if (!write_text("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+            !write_text("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+            return false;
+    }
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    const std::string size = "size=" + std::to_string(c.small_device_kib) + "k";
+    return mount("none", dir.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+// Runs the case in a child that mounts a small device on its folder; what
+// it observed comes back through a pipe. False where no device can be
+// made.
+bool run_on_small_device(const Case& c, const fs::path& dir, Observed& o)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        if (!mount_small_device(c, dir)) _exit(77);
+        const std::string text = serialise(run_in(c, dir));
+        for (size_t sent = 0; sent < text.size();) {
+            const ssize_t n = write(pipe_fds[1], text.data() + sent, text.size() - sent);
+            if (n <= 0) _exit(1);
+            sent += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    o = deserialise(text);
+    return true;
+}
+
 class E2ECase : public testing::Test {
 public:
     explicit E2ECase(Case c) : c_(std::move(c)) {}
@@ -444,12 +627,21 @@ public:
         char tmpl[] = "/tmp/tavrimen-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fs::path dir = tmpl;
-        for (const auto& [name, content] : c_.files) {
-            fs::create_directories((dir / name).parent_path());
-            std::ofstream(dir / name, std::ios::binary) << content;
+        Observed o;
+        if (!c_.small_device_kib) {
+            o = run_in(c_, dir);
+        } else if (!run_on_small_device(c_, dir, o)) {
+            fs::remove_all(dir);
+            GTEST_SKIP() << "no small file system can be mounted here";
         }
-        for (const std::string& name : c_.unreadable_files) fs::permissions(dir / name, fs::perms::none);
-        Result r = run_binary(c_, dir);
+        fs::remove_all(dir);
+        check(o);
+    }
+
+private:
+    void check(const Observed& o)
+    {
+        const Result& r = o.result;
         std::string where = c_.file + ":" + std::to_string(c_.line);
         EXPECT_FALSE(r.timed_out) << where << ": timed out";
         std::string expected = (c_.stdout_target.empty() && !c_.has_args ? kBanner : "") + c_.output;
@@ -459,15 +651,25 @@ public:
         }
         EXPECT_EQ(c_.status, r.status) << where << ": exit status";
         for (const auto& [name, content] : c_.expect_files) {
-            EXPECT_TRUE(fs::exists(dir / name)) << where << ": no file " << name;
-            EXPECT_EQ(show(content), show(read_file(dir / name))) << where << ": file " << name;
+            auto found = o.files.find(name);
+            EXPECT_TRUE(found != o.files.end()) << where << ": no file " << name;
+            if (found != o.files.end()) {
+                EXPECT_EQ(show(content), show(found->second)) << where << ": file " << name;
+            }
         }
-        for (const std::string& name : c_.absent_files)
-            EXPECT_FALSE(fs::exists(dir / name)) << where << ": file " << name << " was made";
-        fs::remove_all(dir);
+        for (const std::string& name : o.absent_present)
+            ADD_FAILURE() << where << ": file " << name << " was made";
+        for (const auto& [name, to] : c_.expect_symlinks)
+            EXPECT_EQ(to, o.links.at(name)) << where << ": the link " << name;
+        for (const auto& [name, mode] : c_.expect_modes)
+            EXPECT_EQ(mode, o.modes.at(name)) << where << ": the permissions of " << name;
+        if (c_.only_files) {
+            std::vector<std::string> only = c_.only;
+            std::sort(only.begin(), only.end());
+            EXPECT_EQ(only, o.names) << where << ": the files left";
+        }
     }
 
-private:
     Case c_;
 };
 

@@ -41,10 +41,9 @@ public:
     {
         return std::make_unique<TextLineSource>(std::string());
     }
-    std::unique_ptr<OutputFile> create_file(const std::string& name) override
+    std::unique_ptr<OutputFile> replace_file(const std::string& name) override
     {
         if (name.empty() || name.find('/') != std::string::npos) return nullptr;
-        files[name].clear();
         return std::make_unique<File>(files[name]);
     }
     // A system command only marks its place in the output.
@@ -55,18 +54,24 @@ public:
     }
 
 private:
+    // Takes the file's place when committed.
     class File final : public OutputFile {
     public:
-        explicit File(std::string& content) : content_(content) {}
+        explicit File(std::string& file) : file_(file) {}
         bool write(std::string_view text) override
         {
             content_ += text;
             return true;
         }
-        bool close() override { return true; }
+        int commit() override
+        {
+            file_ = std::move(content_);
+            return 0;
+        }
 
     private:
-        std::string& content_;
+        std::string& file_;
+        std::string content_;
     };
 };
 

@@ -41,9 +41,9 @@ public:
         return files_.open_script(name);
     }
     std::unique_ptr<LineSource> open_standard_input() override { return files_.open_standard_input(); }
-    std::unique_ptr<OutputFile> create_file(const std::string& name) override
+    std::unique_ptr<OutputFile> replace_file(const std::string& name) override
     {
-        return files_.create_file(name);
+        return files_.replace_file(name);
     }
     bool run_command(const std::string& command) override { return files_.run_command(command); }
 
