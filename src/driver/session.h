@@ -16,6 +16,7 @@
 #include "frontend/parser.h"
 #include "model/workspace.h"
 #include "runtime/attention.h"
+#include "script/workspace_plan.h"
 
 namespace tav {
 
@@ -110,6 +111,7 @@ private:
     void list_variables();
     void list_into_file(const std::string& name);
     void delete_variable();
+    script::Plan workspace_plan();
     void show_definitions();
     void save_workspace();
     void show_help();

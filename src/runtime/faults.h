@@ -40,7 +40,11 @@
 //    started with) and ends the run with status 1.
 //
 // Only the statement loop catches 3 and 4: the frames between hold nothing
-// that the unwinding does not release. Requests from outside a running
+// that the unwinding does not release. The one exception tries formulas
+// rather than running statements: the plan of !SHOW and !SAVE evaluates a
+// variable to learn whether loading may (script/workspace_plan.h), and an
+// abandonment other than an interrupt, or a floating-point fault, only
+// tells it so. Requests from outside a running
 // statement (Ctrl-C, a signal, the flush timer) reach it through its
 // AttentionSink (attention.h), which turns them into 3 or 4, or, for a
 // signal that ends the program, ends it with the signal once the output

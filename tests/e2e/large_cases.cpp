@@ -138,6 +138,37 @@ Case chain_of_functions()
     return c;
 }
 
+// The printer and the saver keep stacks of their own: a formula of two
+// million terms prints, saves and loads. A function's body is not
+// evaluated when it is defined, so this runs in every build.
+Case formula_of_millions_of_terms()
+{
+    Case c = make_case("save", "a formula of two million terms is shown, saved and loaded", __LINE__);
+    const int terms = 2000000;
+    const std::string printed = cat({"F() = ", repeat("1 + ", terms - 1), "1\n"});
+    c.input = cat({"F() = ", ones(terms), "\n!SHOW F\n!SAVE f.txt\n@f.txt\n!SHOW\n"});
+    c.output = cat({"> > ", printed, "> > > > > ", printed, "> "});
+    c.expect_files["f.txt"] = cat({"; tavrimen workspace, load with @f.txt\n", printed});
+    c.timeout = 120;
+    return c;
+}
+
+#ifndef TAVRIMEN_SANITIZED
+// A variable of two million terms, which only the program's own large
+// stack evaluates: a sanitizer's frames are too large for it.
+Case variable_of_millions_of_terms()
+{
+    Case c = make_case("save", "a variable of two million terms is shown and saved", __LINE__);
+    const int terms = 2000000;
+    const std::string printed = cat({"X = ", repeat("1 + ", terms - 1), "1\n"});
+    c.input = cat({"X = ", ones(terms), "\n!SHOW X\n!SAVE x.txt\n@x.txt\n"});
+    c.output = cat({"> ", value(terms), "> ", printed, "> > > > ", value(terms), "> "});
+    c.expect_files["x.txt"] = cat({"; tavrimen workspace, load with @x.txt\n", printed});
+    c.timeout = 120;
+    return c;
+}
+#endif
+
 // 150000 nodes do not fit in what a 10 MiB address space leaves.
 Case memory_runs_out_while_reading()
 {
@@ -173,5 +204,10 @@ std::vector<Case> large_cases()
 {
     return {chain_of_variables(), deep_left_leaning_sum(), lines_of_one_character(),
             lines_of_many_thousand_characters(), chain_of_functions(),
-            memory_runs_out_while_reading(), version_names_the_commit()};
+            memory_runs_out_while_reading(), version_names_the_commit(),
+            formula_of_millions_of_terms(),
+#ifndef TAVRIMEN_SANITIZED
+            variable_of_millions_of_terms(),
+#endif
+           };
 }

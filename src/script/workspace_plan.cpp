@@ -1,0 +1,756 @@
+#include "script/workspace_plan.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <queue>
+#include <set>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "model/kinds.h"
+
+namespace tav::script {
+
+namespace {
+
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
+// A call that a definition holds: the callee's item and the number of
+// arguments; `outer` when one such call is evaluated even while every call
+// stands in (it lies in no call's arguments).
+struct Call {
+    int callee;
+    int args;
+    bool outer;
+};
+
+// A variable or user function to save, with what its definition names.
+struct Item {
+    Symbol* sym = nullptr;
+    bool function = false;
+    int params = 0;             // functions: the parameters it has now
+    std::vector<int> vars;      // the variables it names, each once, itself not
+    std::vector<int> shallow;   // those of `vars` outside any call's arguments
+    std::vector<Call> calls;    // each callee and number of arguments once
+    bool names_itself = false;  // a variable whose formula names it (in a call's arguments)
+    bool holds_nan = false;     // a number that is not a number
+    int component = -1;         // of the graph of what names what
+    Held held = Held::kNo;      // variables: how loading may assign it
+};
+
+// What every definition names, read without recursion.
+class Reader {
+public:
+    Reader(const SymbolTable& table, std::vector<Item>& items,
+           const std::unordered_map<const Symbol*, int>& index, std::set<std::string>& names)
+        : table_(table), items_(items), index_(index), names_(names) {}
+
+    void read(int self)
+    {
+        Item& item = items_[self];
+        pending_.clear();
+        pending_.push_back({item.sym->def, false});
+        while (!pending_.empty()) {
+            auto [n, in_arguments] = pending_.back();
+            pending_.pop_back();
+            if (!n) continue;
+            switch (n->kind) {
+            case K_NUMBER:
+                if (std::isnan(n->value)) item.holds_nan = true;
+                break;
+            case K_VARIABLE: variable(item, self, n, in_arguments); break;
+            case K_FUNCTION: call(item, n, in_arguments); break;
+            default:
+                pending_.push_back({n->right, in_arguments});
+                pending_.push_back({n->left, in_arguments});
+            }
+        }
+    }
+
+private:
+    // A reference to a variable that a failed line made, and removed again,
+    // finds the variable of that name when it is evaluated; the script
+    // writes it after that variable.
+    void variable(Item& item, int self, const Node* n, bool in_arguments)
+    {
+        const Symbol* s = n->sym;
+        if (s->kind == K_PARAMETER) return;  // of the function whose body this is
+        names_.insert(std::string(s->name_view()));
+        if (s->removed) s = table_.lookup(s->name_view(), K_VARIABLE);
+        auto found = s ? index_.find(s) : index_.end();
+        if (found == index_.end() || items_[found->second].function) return;  // written by name
+        const int v = found->second;
+        if (v == self) {
+            item.names_itself = true;
+            return;
+        }
+        add_once(item.vars, v);
+        if (!in_arguments) add_once(item.shallow, v);
+    }
+
+    void call(Item& item, const Node* n, bool in_arguments)
+    {
+        int args = 0;
+        for (const Node* cell = n->right; cell; cell = cell->right) {
+            ++args;
+            pending_.push_back({cell->left, true});
+        }
+        auto found = index_.find(n->sym);
+        if (found == index_.end()) return;  // never defined: written as it is
+        auto same = std::find_if(item.calls.begin(), item.calls.end(), [&](const Call& c) {
+            return c.callee == found->second && c.args == args;
+        });
+        if (same == item.calls.end())
+            item.calls.push_back({found->second, args, !in_arguments});
+        else
+            same->outer = same->outer || !in_arguments;
+    }
+
+    static void add_once(std::vector<int>& list, int v)
+    {
+        if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+    }
+
+    const SymbolTable& table_;
+    std::vector<Item>& items_;
+    const std::unordered_map<const Symbol*, int>& index_;
+    std::set<std::string>& names_;
+    std::vector<std::pair<const Node*, bool>> pending_;
+};
+
+// Everything a definition depends on: what it names and what it calls.
+std::vector<int> dependencies(const Item& item, int self)
+{
+    std::vector<int> deps = item.vars;
+    for (const Call& c : item.calls)
+        if (std::find(deps.begin(), deps.end(), c.callee) == deps.end()) deps.push_back(c.callee);
+    if (item.names_itself) deps.push_back(self);
+    return deps;
+}
+
+// Tarjan's strongly connected components, without recursion; returns
+// their number. Components are numbered with their dependencies first.
+int find_components(std::vector<Item>& items, const std::vector<std::vector<int>>& deps)
+{
+    const int n = static_cast<int>(items.size());
+    std::vector<int> order(n, -1), low(n, 0);
+    std::vector<bool> on_stack(n, false);
+    std::vector<int> stack;
+    std::vector<std::pair<int, size_t>> work;
+    int counter = 0, components = 0;
+    for (int root = 0; root < n; ++root) {
+        if (order[root] != -1) continue;
+        auto enter = [&](int v) {
+            order[v] = low[v] = counter++;
+            stack.push_back(v);
+            on_stack[v] = true;
+            work.push_back({v, 0});
+        };
+        enter(root);
+        while (!work.empty()) {
+            auto& [v, next] = work.back();
+            if (next < deps[v].size()) {
+                const int w = deps[v][next++];
+                if (order[w] == -1)
+                    enter(w);
+                else if (on_stack[w])
+                    low[v] = std::min(low[v], order[w]);
+                continue;
+            }
+            const int done = v;
+            work.pop_back();
+            if (!work.empty()) low[work.back().first] = std::min(low[work.back().first], low[done]);
+            if (low[done] != order[done]) continue;
+            int w;
+            do {
+                w = stack.back();
+                stack.pop_back();
+                on_stack[w] = false;
+                items[w].component = components;
+            } while (w != done);
+            ++components;
+        }
+    }
+    return components;
+}
+
+// The order of the steps. Its nodes are the items' definitions and, for
+// each component, a node that stands for "the component and all it reaches
+// have their own definitions". Hard edges must hold; a definition also
+// waits until what it names exists (a placeholder or its own definition),
+// and a variable until the older variables of its bucket exist. When
+// nothing is ready, the oldest thing that something waits for gets a
+// placeholder.
+class Orderer {
+public:
+    Orderer(const std::vector<Item>& items, const std::vector<std::vector<int>>& deps, int components,
+            const std::vector<int>& keys)
+        : items_(items), deps_(deps), n_(static_cast<int>(items.size())), keys_(keys),
+          hard_out_(n_ + components), hard_left_(n_ + components, 0), waits_for_(n_),
+          waited_by_(n_), created_(n_, false), real_(n_, false), emitted_(n_ + components, false),
+          arity_(n_, -1)
+    {
+        build(deps);
+    }
+
+    std::vector<Step> order();
+
+private:
+    bool holds(int v) const { return !items_[v].function && items_[v].held != Held::kNo; }
+    // A variable assigned with its own definitions in force that names
+    // `of`: it cannot come first.
+    bool needs_real(int v, int of) const
+    {
+        return !items_[v].function && !holds(v) &&
+               std::find(deps_[v].begin(), deps_[v].end(), of) != deps_[v].end();
+    }
+    void hard(int from, int to)
+    {
+        hard_out_[from].push_back(to);
+        ++hard_left_[to];
+    }
+    void wait(int node, int item)
+    {
+        waits_for_[node].push_back(item);
+        waited_by_[item].push_back(node);
+    }
+    void build(const std::vector<std::vector<int>>& deps);
+    void build_buckets();
+    void became_hard_ready(int node);
+    void release(int node);
+    void created(int item);
+    void create_older_of_bucket(int v, int by);
+    void placeholder(int item, int arity, Why why, int by);
+    void define(int item);
+    Why why_placeholder(int item, int by) const;
+    int arity_for(int item, int by) const;
+
+    const std::vector<Item>& items_;
+    const std::vector<std::vector<int>>& deps_;
+    const int n_;
+    const std::vector<int>& keys_;
+    std::vector<std::vector<int>> hard_out_;
+    std::vector<int> hard_left_;
+    std::vector<std::vector<int>> waits_for_;  // items that must exist first
+    std::vector<std::vector<int>> waited_by_;
+    std::vector<int> waiting_;                 // how many of waits_for_ do not exist yet
+    std::vector<std::vector<int>> bucket_of_;  // each variable's bucket, oldest first
+    std::vector<int> bucket_index_, bucket_place_;
+    std::vector<bool> created_, real_, emitted_;
+    std::vector<int> arity_;  // functions: the parameters in force, -1 before any
+    using Entry = std::pair<int, int>;  // key, node
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> ready_;
+    // Items that a hard-ready definition waits for: key, key of the waiter,
+    // item, waiter. Those that can have their own definitions only after
+    // the waiter's must have placeholders: they get them at their age.
+    using Want = std::tuple<int, int, int, int>;
+    using Wants = std::priority_queue<Want, std::vector<Want>, std::greater<>>;
+    bool take_want(Wants& wants, Want& want);
+    Wants wanted_, certain_;
+    std::vector<Step> steps_;
+};
+
+void Orderer::build(const std::vector<std::vector<int>>& deps)
+{
+    for (int i = 0; i < n_; ++i) {
+        const Item& item = items_[i];
+        hard(i, n_ + item.component);
+        for (int d : deps[i])
+            if (items_[d].component != item.component) hard(n_ + items_[d].component, n_ + item.component);
+        if (!item.function && !holds(i)) {
+            // Assigned once all it reaches has its own definition.
+            for (int d : deps[i]) hard(n_ + items_[d].component, i);
+            continue;
+        }
+        for (int v : item.vars) wait(i, v);
+        for (const Call& c : item.calls) {
+            wait(i, c.callee);
+            const bool stands_in = holds(i) && c.outer;
+            const bool other_count = c.args != items_[c.callee].params;
+            if ((stands_in || other_count) && c.callee != i) hard(i, c.callee);
+        }
+        if (holds(i))
+            for (int v : item.shallow) hard(i, v);  // its formula evaluates them: they stand in
+    }
+    build_buckets();
+    waiting_.assign(n_, 0);
+    for (int i = 0; i < n_; ++i) waiting_[i] = static_cast<int>(waits_for_[i].size());
+}
+
+// Variables are made in the order of their keys within a bucket, which is
+// the order !LIST shows them in.
+void Orderer::build_buckets()
+{
+    std::unordered_map<int, int> bucket_number;
+    bucket_index_.assign(n_, -1);
+    bucket_place_.assign(n_, -1);
+    std::vector<int> variables;
+    for (int i = 0; i < n_; ++i)
+        if (!items_[i].function) variables.push_back(i);
+    std::sort(variables.begin(), variables.end(), [&](int a, int b) { return keys_[a] < keys_[b]; });
+    for (int v : variables) {
+        const int hash = SymbolTable::hash_name(items_[v].sym->name_view());
+        auto [it, added] = bucket_number.try_emplace(hash, static_cast<int>(bucket_of_.size()));
+        if (added) bucket_of_.emplace_back();
+        std::vector<int>& bucket = bucket_of_[it->second];
+        if (!bucket.empty()) wait(v, bucket.back());
+        bucket_index_[v] = it->second;
+        bucket_place_[v] = static_cast<int>(bucket.size());
+        bucket.push_back(v);
+    }
+}
+
+void Orderer::became_hard_ready(int node)
+{
+    if (node >= n_) return release(node);  // a component's node: nothing to write
+    if (waiting_[node] == 0) {
+        ready_.push({keys_[node], node});
+        return;
+    }
+    for (int w : waits_for_[node]) {
+        if (created_[w]) continue;
+        const Why why = why_placeholder(w, node);
+        const bool certain = why == Why::kHold || why == Why::kArity || w == node || needs_real(w, node);
+        (certain ? certain_ : wanted_).push({keys_[w], keys_[node], w, node});
+    }
+}
+
+// The oldest want that still waits, if any.
+bool Orderer::take_want(Wants& wants, Want& want)
+{
+    while (!wants.empty()) {
+        want = wants.top();
+        const auto [key, waiter_key, w, by] = want;
+        if (!created_[w] && !emitted_[by]) return true;
+        wants.pop();
+    }
+    return false;
+}
+
+void Orderer::release(int node)
+{
+    emitted_[node] = true;
+    for (int next : hard_out_[node])
+        if (--hard_left_[next] == 0) became_hard_ready(next);
+}
+
+void Orderer::created(int item)
+{
+    created_[item] = true;
+    for (int node : waited_by_[item])
+        if (--waiting_[node] == 0 && hard_left_[node] == 0 && !emitted_[node])
+            ready_.push({keys_[node], node});
+}
+
+void Orderer::create_older_of_bucket(int v, int by)
+{
+    if (items_[v].function) return;
+    const std::vector<int>& bucket = bucket_of_[bucket_index_[v]];
+    for (int p = 0; p < bucket_place_[v]; ++p)
+        if (!created_[bucket[p]]) placeholder(bucket[p], 0, Why::kListOrder, by);
+}
+
+void Orderer::placeholder(int item, int arity, Why why, int by)
+{
+    create_older_of_bucket(item, by);
+    Step step;
+    step.kind = Step::kPlaceholder;
+    step.sym = items_[item].sym;
+    step.arity = arity;
+    step.why = why;
+    step.by = items_[by].sym;
+    steps_.push_back(std::move(step));
+    if (items_[item].function) arity_[item] = arity;
+    if (!created_[item]) created(item);
+}
+
+// Why `by`, which waits for `item`, needs it to exist before it is defined.
+Why Orderer::why_placeholder(int item, int by) const
+{
+    const Item& waiter = items_[by];
+    if (!items_[item].function && !waiter.function && bucket_index_[item] == bucket_index_[by] &&
+        bucket_place_[item] < bucket_place_[by] &&
+        std::find(waiter.vars.begin(), waiter.vars.end(), item) == waiter.vars.end())
+        return Why::kListOrder;
+    if (holds(by)) {
+        if (std::find(waiter.shallow.begin(), waiter.shallow.end(), item) != waiter.shallow.end())
+            return Why::kHold;
+        for (const Call& c : waiter.calls)
+            if (c.callee == item && c.outer) return Why::kHold;
+    }
+    for (const Call& c : waiter.calls)
+        if (c.callee == item && c.args != items_[item].params) return Why::kArity;
+    return Why::kForward;
+}
+
+// The number of parameters a placeholder of `item` needs for `by`.
+int Orderer::arity_for(int item, int by) const
+{
+    for (const Call& c : items_[by].calls)
+        if (c.callee == item) return c.args;
+    return items_[item].params;
+}
+
+// Every call of the line finds its function with as many parameters as it
+// has arguments, so that it is read without a report: a placeholder with
+// that count goes first where the function in force has another. A
+// function already defined keeps its definition: only functions that call
+// each other with wrong counts in a circle come to that, and the call is
+// then read with its report, as the run read it.
+//
+// A body that calls one function with different counts reports the
+// mismatch whatever is in force, as it did when it was read in the run.
+void Orderer::define(int item)
+{
+    const Item& it = items_[item];
+    for (int w : waits_for_[item])
+        if (!created_[w]) placeholder(w, arity_for(w, item), why_placeholder(w, item), item);
+    for (const Call& c : it.calls) {
+        const auto same_callee = std::count_if(it.calls.begin(), it.calls.end(),
+                                               [&](const Call& other) { return other.callee == c.callee; });
+        const int in_force = real_[c.callee] ? items_[c.callee].params : arity_[c.callee];
+        if (in_force != c.args && !real_[c.callee] && same_callee == 1)
+            placeholder(c.callee, c.args, c.args == items_[c.callee].params ? Why::kForward : Why::kArity,
+                        item);
+    }
+    create_older_of_bucket(item, item);
+    Step step;
+    step.kind = Step::kDefinition;
+    step.sym = it.sym;
+    step.held = it.held;
+    steps_.push_back(std::move(step));
+    real_[item] = true;
+    if (it.function) arity_[item] = it.params;
+    if (!created_[item]) created(item);
+    release(item);
+}
+
+std::vector<Step> Orderer::order()
+{
+    for (int node = 0; node < static_cast<int>(hard_left_.size()); ++node)
+        if (hard_left_[node] == 0) became_hard_ready(node);
+    int defined = 0;
+    while (defined < n_) {
+        while (!ready_.empty() && emitted_[ready_.top().second]) ready_.pop();
+        Want want;
+        const bool certain = take_want(certain_, want);
+        if (!ready_.empty() && (!certain || std::get<0>(want) >= ready_.top().first)) {
+            const int node = ready_.top().second;
+            ready_.pop();
+            define(node);
+            ++defined;
+            continue;
+        }
+        // A placeholder that must come, at its age; or, when nothing is
+        // ready, one for the oldest item that a hard-ready definition
+        // waits for.
+        if (certain || take_want(wanted_, want)) {
+            const auto [key, waiter_key, w, by] = want;
+            placeholder(w, arity_for(w, by), why_placeholder(w, by), by);
+            continue;
+        }
+        // Only functions that call each other with wrong counts in a circle
+        // hold the rest up: the oldest goes first.
+        int oldest = -1;
+        for (int i = 0; i < n_; ++i)
+            if (!emitted_[i] && items_[i].function && (oldest == -1 || keys_[i] < keys_[oldest]))
+                oldest = i;
+        define(oldest);
+        ++defined;
+    }
+    return std::move(steps_);
+}
+
+// The keys that a run which loaded `steps` would give the items: the order
+// in which the steps make them.
+std::vector<int> keys_after(const std::vector<Step>& steps,
+                            const std::unordered_map<const Symbol*, int>& index, int n)
+{
+    std::vector<int> keys(n, -1);
+    int next = 0;
+    for (const Step& s : steps) {
+        const int i = index.at(s.sym);
+        if (keys[i] == -1) keys[i] = next++;
+    }
+    return keys;
+}
+
+// Copies a variable's formula as loading evaluates it while what it names
+// stands in: the variables outside calls' arguments and the calls
+// themselves become numbers, and, with `numbers`, every number too.
+class StandInCopy {
+public:
+    StandInCopy(Trees& trees, const std::vector<double>& values,
+                const std::unordered_map<const Symbol*, int>& index, const SymbolTable& table)
+        : trees_(trees), values_(values), index_(index), table_(table) {}
+
+    Node* copy(const Node* tree, const std::optional<double>& numbers)
+    {
+        Node* root = nullptr;
+        std::vector<std::pair<const Node*, Node**>> pending{{tree, &root}};
+        while (!pending.empty()) {
+            auto [n, into] = pending.back();
+            pending.pop_back();
+            if (!n) continue;
+            if (n->kind == K_NUMBER) {
+                *into = trees_.make_number(numbers ? *numbers : n->value);
+            } else if (n->kind == K_VARIABLE) {
+                *into = trees_.make_number(value_of(variable_item(n->sym)));
+            } else if (n->kind == K_FUNCTION) {
+                auto found = index_.find(n->sym);
+                *into = trees_.make_number(found == index_.end() ? 0 : values_[found->second]);
+            } else {
+                *into = trees_.make_node(n->kind, nullptr, nullptr);
+                pending.push_back({n->right, &(*into)->right});
+                pending.push_back({n->left, &(*into)->left});
+            }
+        }
+        return root;
+    }
+
+private:
+    int variable_item(const Symbol* s) const
+    {
+        if (s->removed) s = table_.lookup(s->name_view(), K_VARIABLE);
+        auto found = s ? index_.find(s) : index_.end();
+        return found == index_.end() ? -1 : found->second;
+    }
+    double value_of(int item) const { return item == -1 ? 0 : values_[item]; }
+
+    Trees& trees_;
+    const std::vector<double>& values_;
+    const std::unordered_map<const Symbol*, int>& index_;
+    const SymbolTable& table_;
+};
+
+// Names for the helper variables of one definition that no definition
+// uses: NAN for a value that is not a number (NAN2 and on when that is
+// taken), S1, S2 and on for stand-ins.
+class HelperNames {
+public:
+    explicit HelperNames(const std::set<std::string>& taken) : taken_(taken) {}
+
+    std::string not_a_number()
+    {
+        for (int number = 2; taken_.count(nan_); ++number) nan_ = "NAN" + std::to_string(number);
+        return nan_;
+    }
+    std::string stand_in()
+    {
+        std::string name;
+        do name = "S" + std::to_string(++stand_ins_);
+        while (taken_.count(name));
+        return name;
+    }
+
+private:
+    const std::set<std::string>& taken_;
+    std::string nan_ = "NAN";
+    int stand_ins_ = 0;
+};
+
+class Planner {
+public:
+    Planner(const SymbolTable& table, Trees& trees, Trial& trial)
+        : table_(table), trees_(trees), trial_(trial) {}
+
+    Plan plan();
+
+private:
+    void collect();
+    void decide_how_variables_are_assigned();
+    std::vector<Step> order_steps();
+    void choose_stand_ins(std::vector<Step>& steps);
+    bool stands_in_safely(const Item& item, const std::optional<double>& numbers);
+    void add_helpers(Step& step, const Item& item, const std::optional<double>& numbers);
+
+    const SymbolTable& table_;
+    Trees& trees_;
+    Trial& trial_;
+    std::vector<Item> items_;
+    std::unordered_map<const Symbol*, int> index_;
+    std::vector<std::vector<int>> deps_;
+    int components_ = 0;
+    std::set<std::string> names_;  // every variable name a definition uses
+    std::vector<double> values_;   // what each placeholder holds
+};
+
+void Planner::collect()
+{
+    table_.for_each_symbol([&](Symbol* s) {
+        const bool variable = s->is_listed();
+        if (!variable && !is_defined_function(s)) return;
+        Item item;
+        item.sym = s;
+        item.function = !variable;
+        if (variable) names_.insert(std::string(s->name_view()));
+        if (item.function)
+            for (const Symbol* p = s->first_param; p; p = p->next_param) {
+                ++item.params;
+                names_.insert(std::string(p->name_view()));
+            }
+        index_[s] = static_cast<int>(items_.size());
+        items_.push_back(std::move(item));
+    });
+    Reader reader(table_, items_, index_, names_);
+    for (int i = 0; i < static_cast<int>(items_.size()); ++i) reader.read(i);
+    for (int i = 0; i < static_cast<int>(items_.size()); ++i) deps_.push_back(dependencies(items_[i], i));
+    components_ = find_components(items_, deps_);
+}
+
+void Planner::decide_how_variables_are_assigned()
+{
+    std::vector<int> size(components_, 0);
+    for (const Item& item : items_) ++size[item.component];
+    for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
+        Item& item = items_[i];
+        if (item.function) continue;
+        if (size[item.component] > 1 || item.names_itself) {
+            item.held = Held::kCycle;
+            continue;
+        }
+        if (std::any_of(item.calls.begin(), item.calls.end(),
+                        [&](const Call& c) { return c.args != items_[c.callee].params; })) {
+            item.held = Held::kArguments;
+            continue;
+        }
+        switch (trial_.evaluate(item.sym->def)) {
+        case TrialResult::kValue: break;
+        case TrialResult::kOverflow: item.held = Held::kOverflow; break;
+        case TrialResult::kTooDeep: item.held = Held::kTooDeep; break;
+        }
+    }
+}
+
+// Ordered again with the keys a loading run would give the items, until
+// the order is the one it would find: then !SHOW prints the same after
+// loading.
+std::vector<Step> Planner::order_steps()
+{
+    const int n = static_cast<int>(items_.size());
+    std::vector<int> by_age(n);
+    for (int i = 0; i < n; ++i) by_age[i] = i;
+    std::sort(by_age.begin(), by_age.end(),
+              [&](int a, int b) { return items_[a].sym->serial < items_[b].sym->serial; });
+    std::vector<int> keys(n);
+    for (int k = 0; k < n; ++k) keys[by_age[k]] = k;
+    std::vector<Step> steps;
+    for (int round = 0; round < 8; ++round) {
+        steps = Orderer(items_, deps_, components_, keys).order();
+        std::vector<int> after = keys_after(steps, index_, n);
+        if (after == keys) break;
+        keys = std::move(after);
+    }
+    return steps;
+}
+
+bool Planner::stands_in_safely(const Item& item, const std::optional<double>& numbers)
+{
+    StandInCopy copier(trees_, values_, index_, table_);
+    Node* copy = copier.copy(item.sym->def, numbers);
+    const TrialResult result = trial_.evaluate(copy);
+    trees_.free_tree(copy);
+    return result == TrialResult::kValue;
+}
+
+// The helpers a definition needs: one that holds a number that is not a
+// number, or, with `numbers`, one for each of its numbers, standing in as
+// that value while it is read.
+void Planner::add_helpers(Step& step, const Item& item, const std::optional<double>& numbers)
+{
+    HelperNames names(names_);
+    if (!numbers) {
+        if (item.holds_nan) step.helpers.push_back({names.not_a_number(), kNotANumber, 0, false});
+        return;
+    }
+    std::vector<const Node*> pending{item.sym->def};
+    while (!pending.empty()) {
+        const Node* n = pending.back();
+        pending.pop_back();
+        if (!n) continue;
+        if (n->kind == K_NUMBER) {
+            const auto bits = std::bit_cast<std::uint64_t>(n->value);
+            auto same = std::find_if(step.helpers.begin(), step.helpers.end(), [&](const Helper& h) {
+                return std::bit_cast<std::uint64_t>(h.value) == bits;
+            });
+            if (same == step.helpers.end())
+                step.helpers.push_back({names.stand_in(), n->value, *numbers, true});
+            continue;
+        }
+        if (n->kind == K_VARIABLE) continue;
+        pending.push_back(n->right);
+        pending.push_back(n->left);
+    }
+}
+
+// What the placeholders hold, 0 or 1, so that each variable assigned while
+// they stand in gets a value: the first such variable to need a value
+// fixes it. Where neither does, the variable's own numbers stand in too.
+void Planner::choose_stand_ins(std::vector<Step>& steps)
+{
+    values_.assign(items_.size(), 0);
+    std::vector<bool> fixed(items_.size(), false);
+    for (Step& step : steps) {
+        if (step.kind != Step::kDefinition || step.held == Held::kNo) continue;
+        const Item& item = items_[index_.at(step.sym)];
+        std::vector<int> standing = item.shallow;
+        for (const Call& c : item.calls)
+            if (c.outer) standing.push_back(c.callee);
+        std::optional<double> numbers;
+        bool safe = stands_in_safely(item, numbers);
+        if (!safe) {
+            std::vector<double> before = values_;
+            for (int s : standing)
+                if (!fixed[s]) values_[s] = 1;
+            safe = stands_in_safely(item, numbers);
+            if (!safe) values_ = std::move(before);
+        }
+        for (double stand_in : {0.0, 1.0}) {
+            if (safe) break;
+            numbers = stand_in;
+            safe = stands_in_safely(item, numbers);
+        }
+        if (!safe) {
+            step.kind = Step::kUnsaved;
+            continue;
+        }
+        for (int s : standing) fixed[s] = true;
+        add_helpers(step, item, numbers);
+    }
+    for (Step& step : steps) {
+        if (step.kind == Step::kDefinition && step.held == Held::kNo)
+            add_helpers(step, items_[index_.at(step.sym)], std::nullopt);
+        if (step.kind == Step::kPlaceholder) step.value = values_[index_.at(step.sym)];
+    }
+}
+
+Plan Planner::plan()
+{
+    collect();
+    decide_how_variables_are_assigned();
+    Plan plan;
+    plan.steps = order_steps();
+    choose_stand_ins(plan.steps);
+    for (const Step& s : plan.steps) {
+        if (s.kind != Step::kDefinition) continue;
+        if (s.sym->kind == K_FUNCTION)
+            ++plan.functions;
+        else
+            ++plan.variables;
+    }
+    return plan;
+}
+
+}  // namespace
+
+Plan make_plan(const SymbolTable& table, Trees& trees, Trial& trial)
+{
+    return Planner(table, trees, trial).plan();
+}
+
+}  // namespace tav::script
