@@ -725,6 +725,29 @@ def interrupt_stops_the_files_of_the_command_line(binary, home):
 
 
 @case
+@at_terminal
+def save_at_terminal_says_what_it_saved(binary, home):
+    """At a terminal, and only there, !SAVE FILE says what it saved."""
+    with Terminal(binary, home, cwd=home) as term:
+        term.enter("X = 1")
+        term.enter("Y = 2")
+        term.enter("F(A) = A")
+        term.enter("!SAVE work.txt")
+        term.expect("!SAVE work.txt\r\nsaved 2 variables and 1 function to work.txt\r\n")
+        exit_normally(term)
+    with open(os.path.join(home, "work.txt")) as f:
+        check(f.readline() == "; tavrimen workspace, load with @work.txt\n", "the saved file")
+    with Terminal(binary, home, cwd=home, args=["-q"]) as term:
+        term.enter("X = 1")
+        term.enter("!SAVE plain.txt")
+        term.enter("2+2")
+        term.expect("4\r\n")
+        check(b"saved" not in term.output, "plain output said %r" % term.output)
+        term.enter("!EXIT")
+        term.finish()
+
+
+@case
 def piped_input_is_unchanged(binary, home):
     result = run_plain(binary, home, b"2+3\nX = 4\n\x1b[A\n", stdout=subprocess.PIPE)
     expected = (banner(binary) +
