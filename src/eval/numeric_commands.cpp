@@ -57,6 +57,20 @@ bool is_interval(Evaluator& ev, const Node* list)
     return false;
 }
 
+// A plot needs an interval of more than one point, between numbers.
+bool is_drawable(Evaluator& ev, double lo, double hi)
+{
+    if (std::isnan(lo) || std::isnan(hi)) {
+        ev.out().report(Message::kBoundNotANumber, "Interval bounds must be numbers.");
+        return false;
+    }
+    if (lo == hi) {
+        ev.out().report(Message::kIntervalOfOnePoint, "Interval needs two different bounds.");
+        return false;
+    }
+    return true;
+}
+
 std::pair<double, double> ordered_bounds(Evaluator& ev, Node* list)
 {
     double lo = ev.evaluate_to_double(list->left, nullptr);
@@ -158,6 +172,7 @@ std::optional<PlotData> sample_plot(Node* outer, Evaluator& ev, int count)
     if (!is_interval(ev, list)) return std::nullopt;
     PlotData data;
     std::tie(data.lo, data.hi) = ordered_bounds(ev, list);
+    if (!is_drawable(ev, data.lo, data.hi)) return std::nullopt;
     std::vector<Node*> sides{expression};
     if (expression->kind == K_ASSIGN) sides = {expression->left, expression->right};
     double* cell = bind_unknown(ev, outer->left->sym);

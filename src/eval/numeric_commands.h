@@ -21,7 +21,8 @@ long double run_numeric_command(Node* outer, Evaluator& ev);
 // evaluation are kept with the point instead of being printed. The unknown
 // is rebound as for QUAD, through the statement's undo log: undoing the
 // statement gives it its definition back. Nothing when the interval lacks
-// a bound (the message is printed).
+// a bound, has none that is a number, or holds one point only (the message
+// is printed).
 std::optional<PlotData> sample_plot(Node* outer, Evaluator& ev, int count);
 
 }  // namespace tav

@@ -10,7 +10,8 @@ namespace tav {
 namespace {
 
 constexpr int kLabelRoom = 11;  // the longest "%.4G" label, -1.235E-300
-constexpr int kMinColumns = 24;
+constexpr long double kLargest = 0x1.fffffffffffffp+1023L;
+constexpr int kMinColumns = 40;  // room for three labels under the x axis
 
 // Braille cells hold 2 x 4 dots; ASCII cells one.
 int dots_across(const PlotStyle& s) { return s.unicode ? 2 : 1; }
@@ -18,11 +19,89 @@ int dots_down(const PlotStyle& s) { return s.unicode ? 4 : 1; }
 
 int cell_columns(const PlotStyle& s) { return std::max(s.columns, kMinColumns) - kLabelRoom - 2; }
 
-std::string label(double v)
+std::string label(double v, int digits)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4G", v);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*G", digits, v);
     return text;
+}
+
+// n * 10^e written out: plainly while that is short, else as 2E+07.
+std::string decimal(long long n, int e)
+{
+    if (n == 0) return "0";
+    while (n % 10 == 0) {
+        n /= 10;
+        ++e;
+    }
+    const std::string sign = n < 0 ? "-" : "";
+    const std::string digits = std::to_string(n < 0 ? -n : n);
+    const int whole = static_cast<int>(digits.size()) + e;  // digits before the point
+    std::string text;
+    if (whole > 0 && whole <= 7 && e >= 0) {
+        text = digits + std::string(static_cast<size_t>(e), '0');
+    } else if (whole > 0 && whole <= 7) {
+        text = digits.substr(0, whole) + "." + digits.substr(whole);
+    } else if (whole <= 0 && whole > -4) {
+        text = "0." + std::string(static_cast<size_t>(-whole), '0') + digits;
+    } else {
+        const int exponent = whole - 1;
+        text = digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "E" +
+               (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") +
+               std::to_string(std::abs(exponent));
+    }
+    return sign + text;
+}
+
+// Round values to label an axis with: the multiples in [lo, hi] of 1, 2
+// or 5 times a power of ten, the largest of these steps that gives from
+// `fewest` to `most` of them, each with its label; none when there is no
+// such step, or the interval is too narrow for round numbers that short.
+struct Tick {
+    double value;
+    std::string label;
+};
+
+std::vector<Tick> round_ticks(double lo, double hi, int fewest, int most)
+{
+    const long double span = static_cast<long double>(hi) - lo;
+    if (!(span > 0)) return {};
+    int e = static_cast<int>(std::ceil(std::log10(span)));
+    for (int tries = 0; tries < 6; ++tries, --e)
+        for (int d : {5, 2, 1}) {
+            const long double step = d * std::pow(10.0L, e);
+            const long double first = std::ceil(lo / step), last = std::floor(hi / step);
+            if (!(last - first + 1 >= fewest)) continue;
+            if (last - first + 1 > most || std::fabs(first) > 1e15 || std::fabs(last) > 1e15) return {};
+            std::vector<Tick> ticks;
+            for (long long m = static_cast<long long>(first); m <= static_cast<long long>(last); ++m) {
+                Tick t{static_cast<double>(m * step), decimal(m * d, e)};
+                if (t.label.size() > static_cast<size_t>(kLabelRoom)) return {};
+                ticks.push_back(std::move(t));
+            }
+            return ticks;
+        }
+    return {};
+}
+
+// Where round numbers do not fit: the ends and the middle, with as many
+// digits as tell them apart.
+std::vector<Tick> plain_ticks(double lo, double hi)
+{
+    const double middle = static_cast<double>((static_cast<long double>(lo) + hi) / 2);
+    std::vector<Tick> ticks;
+    for (int digits = 4; digits <= 17; ++digits) {
+        ticks = {{lo, label(lo, digits)}, {middle, label(middle, digits)}, {hi, label(hi, digits)}};
+        if (ticks[0].label != ticks[1].label && ticks[1].label != ticks[2].label) break;
+    }
+    return ticks;
+}
+
+// Where `value` falls in `cells` cells over [lo, hi], the first cell at lo.
+int cell_of(double value, double lo, double hi, int cells)
+{
+    const long double t = (static_cast<long double>(value) - lo) / (static_cast<long double>(hi) - lo);
+    return static_cast<int>(std::clamp(std::floor(t * cells), 0.0L, cells - 1.0L));
 }
 
 bool drawn(const PlotCurve& c, size_t i) { return c.failure[i].empty() && std::isfinite(c.y[i]); }
@@ -47,11 +126,14 @@ struct Glyphs {
     const char* both;    // both in one cell (ASCII only)
     const char* zero;    // the line y = 0
     const char* axis_y;
+    const char* tick_y;  // on the y axis, where a label stands
     const char* corner;
     const char* axis_x;
+    const char* tick_x;
 };
-constexpr Glyphs kAscii = {"*", "o", "#", "-", "|", "+", "-"};
-constexpr Glyphs kUnicode = {"\u28ff", "\u2022", "", "\u2500", "\u2502", "\u2514", "\u2500"};
+constexpr Glyphs kAscii = {"*", "o", "#", "-", "|", "+", "+", "-", "+"};
+constexpr Glyphs kUnicode = {"\u28ff", "\u2022", "", "\u2500", "\u2502", "\u2524",
+                             "\u2514", "\u2500", "\u252c"};
 
 class Canvas {
 public:
@@ -80,14 +162,19 @@ public:
     {
         const Glyphs& g = style_.unicode ? kUnicode : kAscii;
         std::vector<std::string> labels(kPlotRows);
-        labels.front() = label(range_.hi);
-        labels.back() = label(range_.lo);
-        if (zero_row_ > 0 && zero_row_ < kPlotRows - 1) labels[zero_row_] = "0";
+        std::vector<Tick> ticks = round_ticks(range_.lo, range_.hi, 4, kPlotRows / 2);
+        if (ticks.empty()) ticks = round_ticks(range_.lo, range_.hi, 3, kPlotRows / 2);
+        if (ticks.empty()) ticks = plain_ticks(range_.lo, range_.hi);
+        for (const Tick& t : ticks) {
+            const int r = dot_row(t.value) / dots_down(style_);
+            if (labels[r].empty()) labels[r] = t.label;
+        }
         size_t width = 0;
         for (const std::string& l : labels) width = std::max(width, l.size());
         std::string text;
         for (int r = 0; r < kPlotRows; ++r) {
-            std::string line = std::string(width - labels[r].size(), ' ') + labels[r] + " " + g.axis_y;
+            std::string line = std::string(width - labels[r].size(), ' ') + labels[r] + " " +
+                               (labels[r].empty() ? g.axis_y : g.tick_y);
             size_t end = line.size();
             for (int c = 0; c < columns_; ++c) {
                 line += cell(r, c, g);
@@ -96,10 +183,7 @@ public:
             line.resize(end);
             text += line + "\n";
         }
-        text += std::string(width + 1, ' ') + g.corner;
-        for (int c = 0; c < columns_; ++c) text += g.axis_x;
-        text += "\n";
-        return text + x_labels(width);
+        return text + x_axis(width, g);
     }
 
 private:
@@ -108,7 +192,7 @@ private:
         const int rows = kPlotRows * dots_down(style_);
         const long double span = static_cast<long double>(range_.hi) - range_.lo;
         const long double t = (static_cast<long double>(range_.hi) - y) / span * rows;
-        return std::clamp(static_cast<int>(std::floor(t)), 0, rows - 1);
+        return static_cast<int>(std::clamp(std::floor(t), 0.0L, rows - 1.0L));
     }
 
     std::string cell(int r, int c, const Glyphs& g) const
@@ -123,13 +207,54 @@ private:
         return r == zero_row_ ? g.zero : " ";
     }
 
-    std::string x_labels(size_t width) const
+    // The x axis with a mark at each tick and the ticks' labels below,
+    // each centred under its mark; a label that would touch the one before
+    // it is left out, and so round numbers that need less room are chosen
+    // first.
+    std::string x_axis(size_t width, const Glyphs& g) const
     {
-        std::string left = label(lo_), right = label(hi_);
-        std::string line = std::string(width + 2, ' ') + left;
-        const size_t end = width + 2 + columns_;
-        line += std::string(end > line.size() + right.size() ? end - line.size() - right.size() : 1, ' ');
-        return line + right + "\n";
+        std::vector<Tick> ticks;
+        for (int fewest = 5; fewest >= 3 && ticks.empty(); --fewest) {
+            ticks = round_ticks(lo_, hi_, fewest, std::max(fewest, columns_ / 6));
+            if (!fits(ticks, width)) ticks.clear();
+        }
+        if (ticks.empty()) ticks = plain_ticks(lo_, hi_);
+        std::vector<bool> marked(columns_, false);
+        for (const Tick& t : ticks) marked[column_of(t.value)] = true;
+        std::string axis = std::string(width + 1, ' ') + g.corner;
+        for (int c = 0; c < columns_; ++c) axis += marked[c] ? g.tick_x : g.axis_x;
+        std::string line;
+        for (const Tick& t : ticks) {
+            const size_t at = label_start(t, width);
+            if (!line.empty() && at <= line.size()) continue;
+            line += std::string(at - line.size(), ' ') + t.label;
+        }
+        return axis + "\n" + line + "\n";
+    }
+
+    int column_of(double x) const
+    {
+        const int samples = columns_ * dots_across(style_);
+        return cell_of(x, lo_, hi_, samples) / dots_across(style_);
+    }
+
+    // The label centred under its mark, but not left of the line's start.
+    size_t label_start(const Tick& t, size_t width) const
+    {
+        const size_t mark = width + 2 + static_cast<size_t>(column_of(t.value));
+        const size_t half = t.label.size() / 2;
+        return mark > half ? mark - half : 0;
+    }
+
+    bool fits(const std::vector<Tick>& ticks, size_t width) const
+    {
+        size_t end = 0;
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            const size_t at = label_start(ticks[i], width);
+            if (i > 0 && at <= end) return false;
+            end = at + ticks[i].label.size();
+        }
+        return !ticks.empty();
     }
 
     double lo_, hi_;  // the interval
@@ -164,12 +289,15 @@ PlotRange plot_range(std::vector<double> values)
         r.clipped = true;
     }
     if (lo == hi) {
-        const long double half = lo == 0 ? 1 : std::fabs(lo) / 10;
+        // Values too small for a tenth of them to count are given the
+        // smallest normal double on each side.
+        const long double half = lo == 0 ? 1 : std::max(std::fabs(lo) / 10, 0x1p-1022L);
         lo -= half;
         hi += half;
     }
-    r.lo = static_cast<double>(lo);
-    r.hi = static_cast<double>(hi);
+    // The range stays inside the doubles, however it was widened.
+    r.lo = static_cast<double>(std::clamp(lo, -kLargest, kLargest));
+    r.hi = static_cast<double>(std::clamp(hi, -kLargest, kLargest));
     return r;
 }
 

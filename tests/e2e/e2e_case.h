@@ -36,6 +36,7 @@ struct Case {
     std::vector<int> ignored_signals;
     std::string stdout_target;
     std::vector<std::pair<int, std::string>> signals;  // signal, after what text
+    std::map<std::string, std::string> environment;
     int timeout = 30;
 
     // With arguments, or a standard error to compare, standard error is

@@ -63,6 +63,8 @@
 //   --- signal NAME       once standard output (the pipe or the file) holds
 //                         the text of this section, send the signal NAME;
 //                         several of these are sent in turn
+//   --- env NAME=VALUE    an environment variable of the run (COLUMNS is
+//                         unset otherwise)
 //   --- timeout SECONDS   (default 30)
 //
 // "expect-file" may add "noeol" as "file" does. "input", "output", "file"
@@ -253,6 +255,10 @@ void apply(Case& c, const Section& s)
     } else if (s.kind == "stdout") c.stdout_target = s.arg;
     else if (s.kind == "signal") c.signals.emplace_back(signal_number(s.arg), joined(false));
     else if (s.kind == "timeout") c.timeout = std::stoi(s.arg);
+    else if (s.kind == "env") {
+        const size_t eq = s.arg.find('=');
+        c.environment[s.arg.substr(0, eq)] = s.arg.substr(eq + 1);
+    }
     else ADD_FAILURE() << c.file << ":" << c.line << ": unknown section " << s.kind;
 }
 
@@ -358,6 +364,8 @@ void prepare_child(const Case& c, const fs::path& dir, int output_fd, int error_
     }
     dup2(error_fd, 2);
     umask(022);
+    unsetenv("COLUMNS");  // the width of a plot off a terminal
+    for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
     if (!c.unreadable_files.empty()) drop_root(dir);
     if (c.limit_as_mib) {
         rlimit lim{static_cast<rlim_t>(c.limit_as_mib) << 20, static_cast<rlim_t>(c.limit_as_mib) << 20};
