@@ -88,6 +88,6 @@ void Session::save_workspace()
                    counted(plan.functions, "function") + " to " + name + "\n");
 }
 
-void Session::show_help() { out_.write(help_text(statement_.command_text)); }
+void Session::show_help() { out_.write(help_text(statement_.command_text, ws_.table())); }
 
 }  // namespace tav

@@ -27,7 +27,7 @@ constexpr CommandWord kCommandWords[] = {
      "Example: !DERIV X, 1 : X^3 gives 3\n"},
     {"LIST", TOK_LIST, kAnywhere, "!LIST [file]", "every variable with its value",
      "Prints every variable with its value, one line each, or writes them into\n"
-     "the file, which is created or emptied.\n"
+     "the file, which is made or replaced whole.\n"
      "Example: after X = 3, !LIST prints X               = 3\n"},
     {"DEL", TOK_DEL, kAnywhere, "!DEL name", "delete a variable",
      "Deletes the variable; the formulas that use it keep its last value.\n"
@@ -52,14 +52,14 @@ constexpr CommandWord kCommandWords[] = {
      "Example: !QUIT\n"},
     {"SHOW", TOK_SHOW, kStart, "!SHOW [name]", "definitions as formulas",
      "Prints the definition of a variable or user function as the statement\n"
-     "that re-creates it; without a name, every variable and then every\n"
-     "function, in the order of !LIST.\n"
+     "that re-creates it; without a name, the script that re-creates them all,\n"
+     "as !SAVE writes it: typed back, it gives the same workspace.\n"
      "Example: after Y = X*2 + 1, !SHOW Y prints Y = X*2 + 1\n"},
     {"SAVE", TOK_SAVE, kStart, "!SAVE [file]",
      "write a script that re-creates the variables and functions",
      "Writes a script whose @ line re-creates every variable's formula and every\n"
-     "user function, in an order in which each line finds what it names;\n"
-     "without a file name the script is printed.\n"
+     "user function, oldest first, each after what it names; the file is\n"
+     "replaced whole or not at all. Without a file name the script is printed.\n"
      "Example: !SAVE work.txt, and in a later run @work.txt\n"},
     {"PLOT", TOK_PLOT, kStart, "!PLOT X, [lo, hi] : expr [= expr]",
      "draw an expression, or both sides of an equation, over an interval",
@@ -67,8 +67,9 @@ constexpr CommandWord kCommandWords[] = {
      "definition. Points whose evaluation reports an error are left out.\n"
      "Example: !PLOT X, [0, 10] : SIN(X) = X/5\n"},
     {"HELP", TOK_HELP, kStart, "!HELP [name]", "this list, or more about one entry",
-     "Lists the commands and built-in functions, or tells more about one.\n"
-     "Example: !HELP SOLVE, !HELP SIN or !HELP @\n"},
+     "Lists the commands, the built-in functions and the operators, or tells\n"
+     "more about one; the name of a user function gives its definition.\n"
+     "Example: !HELP SOLVE, !HELP SIN, !HELP @ or !HELP OPERATORS\n"},
     {"@", 0, kStart, "@file", "run the statements of a script file",
      "Reads the following lines from the file, then goes on after the @ line.\n"
      "The name is the whole rest of the line; scripts may run further scripts.\n"

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "driver/help.h"
 #include "frontend/command_words.h"
 #include "model/builtins.h"
 #include "session_harness.h"
@@ -46,6 +49,39 @@ TEST(HelpExamples, CommandsGiveTheResultsTheirHelpShows)
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+std::vector<std::string> pieces(const std::string& text, const std::string& separator)
+{
+    std::vector<std::string> out;
+    for (size_t start = 0;;) {
+        const size_t end = text.find(separator, start);
+        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return out;
+        start = end + separator.size();
+    }
+}
+
+// Each "A is B" of the precedence table reads A as B, and each "A gives R"
+// of its example gives R.
+TEST(HelpExamples, TheOperatorsTableSaysHowFormulasRead)
+{
+    const SymbolTable none;
+    int claims = 0;
+    for (const std::string& line : pieces(help_text("OPERATORS", none), "\n")) {
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        for (const std::string& claim : pieces(line.substr(colon + 2), "; ")) {
+            if (const size_t is = claim.find(" is "); is != std::string::npos) {
+                EXPECT_EQ(last_value(claim.substr(0, is)), last_value(claim.substr(is + 4))) << claim;
+                ++claims;
+            } else if (const size_t gives = claim.find(" gives "); gives != std::string::npos) {
+                EXPECT_EQ(last_value(claim.substr(0, gives)), claim.substr(gives + 7)) << claim;
+                ++claims;
+            }
+        }
+    }
+    EXPECT_GE(claims, 6);
 }
 
 }  // namespace
