@@ -88,7 +88,7 @@ private:
             for (int p = 1; p <= step.arity; ++p) head += (p > 1 ? ", P" : "P") + std::to_string(p);
             head += ')';
         }
-        line(head + " = " + format_number(step.value), "placeholder" + placeholder_why(step));
+        line(head + " = " + value_text(step.value), "placeholder" + placeholder_why(step));
     }
 
     std::string placeholder_why(const Step& step) const
@@ -135,10 +135,10 @@ private:
                 Step why = step;
                 why.by = step.sym;
                 text_ += "; " + std::string(step.sym->name_view()) + "'s numbers stand in as " +
-                         format_number(h.stand_in) + " while it is assigned: " + held_because(why) + "\n";
+                         value_text(h.stand_in) + " while it is assigned: " + held_because(why) + "\n";
             }
             stand_ins = true;
-            line(h.name + " = " + format_number(h.stand_in));
+            line(h.name + " = " + value_text(h.stand_in));
         }
         if (stand_ins)
             names.number = [&step](double value) -> const std::string* {

@@ -688,9 +688,10 @@ void Planner::add_helpers(Step& step, const Item& item, const std::optional<doub
     }
 }
 
-// What the placeholders hold, 0 or 1, so that each variable assigned while
-// they stand in gets a value: the first such variable to need a value
-// fixes it. Where neither does, the variable's own numbers stand in too.
+// What the placeholders hold, 0, 1 or a value that is not a number, so that
+// each variable assigned while they stand in gets a value: the first such
+// variable to need a value fixes it. Where none does, the variable's own
+// numbers stand in too.
 void Planner::choose_stand_ins(std::vector<Step>& steps)
 {
     values_.assign(items_.size(), 0);
@@ -703,14 +704,15 @@ void Planner::choose_stand_ins(std::vector<Step>& steps)
             if (c.outer) standing.push_back(c.callee);
         std::optional<double> numbers;
         bool safe = stands_in_safely(item, numbers);
-        if (!safe) {
-            std::vector<double> before = values_;
+        for (double value : {1.0, kNotANumber}) {
+            if (safe) break;
+            const std::vector<double> before = values_;
             for (int s : standing)
-                if (!fixed[s]) values_[s] = 1;
+                if (!fixed[s]) values_[s] = value;
             safe = stands_in_safely(item, numbers);
-            if (!safe) values_ = std::move(before);
+            if (!safe) values_ = before;
         }
-        for (double stand_in : {0.0, 1.0}) {
+        for (double stand_in : {0.0, 1.0, kNotANumber}) {
             if (safe) break;
             numbers = stand_in;
             safe = stands_in_safely(item, numbers);
