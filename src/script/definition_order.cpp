@@ -63,6 +63,7 @@ private:
     void define(int item);
     Why why_placeholder(int item, int by) const;
     int arity_for(int item, int by) const;
+    int oldest_left(bool functions_only) const;
 
     const std::vector<Item>& items_;
     const std::vector<std::vector<int>>& deps_;
@@ -264,6 +265,16 @@ void Orderer::define(int item)
     release(item);
 }
 
+int Orderer::oldest_left(bool functions_only) const
+{
+    int oldest = -1;
+    for (int i = 0; i < n_; ++i)
+        if (!emitted_[i] && (items_[i].function || !functions_only) &&
+            (oldest == -1 || keys_[i] < keys_[oldest]))
+            oldest = i;
+    return oldest;
+}
+
 std::vector<Step> Orderer::order()
 {
     for (int node = 0; node < static_cast<int>(hard_left_.size()); ++node)
@@ -289,11 +300,10 @@ std::vector<Step> Orderer::order()
             continue;
         }
         // Only functions that call each other with wrong counts in a circle
-        // hold the rest up: the oldest goes first.
-        int oldest = -1;
-        for (int i = 0; i < n_; ++i)
-            if (!emitted_[i] && items_[i].function && (oldest == -1 || keys_[i] < keys_[oldest]))
-                oldest = i;
+        // hold the rest up: the oldest goes first. (Of all items, should
+        // that ever be needed, so that the order always ends.)
+        int oldest = oldest_left(true);
+        if (oldest == -1) oldest = oldest_left(false);
         define(oldest);
         ++defined;
     }
