@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "driver/posix_host.h"
 
@@ -256,13 +257,13 @@ std::unique_ptr<OutputFile> SandboxHost::replace_file(const std::string& name)
     return file;
 }
 
-bool SandboxHost::run_command(const std::string& command)
+int SandboxHost::run_command(const std::string& command)
 {
     if (fault_now(FaultPlan::kCommand)) {
-        owe("can't run: " + command + "\n");
-        return false;
+        owe("can't run: " + command + " (" + std::strerror(EAGAIN) + ")\n");
+        return EAGAIN;
     }
-    return true;  // never handed to a shell
+    return 0;  // never handed to a shell
 }
 
 }  // namespace tav::fuzz

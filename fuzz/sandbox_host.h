@@ -79,7 +79,7 @@ public:
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<LineSource> open_standard_input() override { return console(console_text_); }
     std::unique_ptr<OutputFile> replace_file(const std::string& name) override;
-    bool run_command(const std::string& command) override;
+    int run_command(const std::string& command) override;
 
     // The last bytes written, at most kKeptOutput of them.
     const std::string& output_tail() const { return tail_; }

@@ -6,7 +6,6 @@
 
 #include "driver/help.h"
 #include "driver/session.h"
-#include "driver/write_file.h"
 #include "script/script_text.h"
 #include "script/workspace_plan.h"
 
@@ -71,7 +70,7 @@ void Session::show_definitions()
 {
     const std::string name(statement_.command_text);
     if (name.empty()) return out_.write(script::script_text(workspace_plan()));
-    out_.write(script::show_definitions(ws_.table(), name));
+    out_.write_names(script::show_definitions(ws_.table(), name));
 }
 
 // Into the named file, or printed when there is no name, as !LIST does. At
@@ -82,12 +81,12 @@ void Session::save_workspace()
     const script::Plan plan = workspace_plan();
     const std::string script = script::workspace_header(name) + script::script_text(plan);
     if (name.empty()) return out_.write(script);
-    if (!write_file(host_, out_, name, [&](OutputFile& file) { file.write(script); })) return;
+    if (!write_command_file(name, [&](OutputFile& file) { file.write(script); })) return;
     if (host_.output_is_terminal() && !out_.plain())
         out_.write("saved " + counted(plan.variables, "variable") + " and " +
                    counted(plan.functions, "function") + " to " + name + "\n");
 }
 
-void Session::show_help() { out_.write(help_text(statement_.command_text, ws_.table())); }
+void Session::show_help() { out_.write_names(help_text(statement_.command_text, ws_.table())); }
 
 }  // namespace tav

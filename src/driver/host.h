@@ -21,6 +21,12 @@ public:
     // stored). At the end of the source, what came before it has been
     // appended.
     virtual Read read_line(std::string& line, std::size_t limit) = 0;
+    // Before another program that inherits the source's descriptor runs
+    // (a command reading standard input): what was read beyond the lines
+    // taken goes back where the descriptor allows it (a file's offset moves
+    // back to the end of the last line taken), so that the program reads
+    // on from the next line, and the source from where the program left.
+    virtual void return_read_ahead() {}
     // After kEnd: the source ended because it could not be read.
     virtual bool failed() const { return false; }
     // Runs before every read that may have to wait.
@@ -64,14 +70,17 @@ public:
     // A file that replaces the file `name`, or makes it, when committed;
     // nullptr when it cannot be made.
     virtual std::unique_ptr<OutputFile> replace_file(const std::string& name) = 0;
-    // Runs the command and waits for it; false when it could not be started.
-    virtual bool run_command(const std::string& command) = 0;
+    // Runs the command and waits for it; 0, or the error (an errno value)
+    // that kept it from starting.
+    virtual int run_command(const std::string& command) = 0;
     // Standard output as a plot sees it: the terminal's width, or off a
     // terminal the width the environment asks for, 0 for none; and whether
     // it is a terminal in a UTF-8 locale.
     virtual int output_columns() { return 0; }
     virtual bool output_is_unicode_terminal() { return false; }
+    // Whether standard output, and the error stream, are terminals.
     virtual bool output_is_terminal() { return false; }
+    virtual bool error_is_terminal() { return false; }
 };
 
 }  // namespace tav

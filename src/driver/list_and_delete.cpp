@@ -4,7 +4,6 @@
 #include <string>
 
 #include "driver/session.h"
-#include "driver/write_file.h"
 #include "model/kinds.h"
 #include "runtime/text.h"
 
@@ -32,6 +31,7 @@ void Session::list_variables()
     const std::string name(statement_.command_text);
     if (!name.empty()) return list_into_file(name);
     ws_.table().for_each_symbol([&](Symbol* s) {
+        poll();  // a long listing of values that take no evaluating
         if (s->is_listed()) out_.write(list_line(s, ev_.evaluate_to_double(s->def, nullptr)));
     });
 }
@@ -39,9 +39,10 @@ void Session::list_variables()
 // The listing stops at the first line that cannot be written.
 void Session::list_into_file(const std::string& name)
 {
-    write_file(host_, out_, name, [&](OutputFile& file) {
+    write_command_file(name, [&](OutputFile& file) {
         bool written = true;
         ws_.table().for_each_symbol([&](Symbol* s) {
+            poll();
             if (written && s->is_listed())
                 written = file.write(list_line(s, ev_.evaluate_to_double(s->def, nullptr)));
         });

@@ -27,6 +27,7 @@
 #include "driver/terminal.h"
 #include "driver/version.h"
 #include "runtime/sanitizer.h"
+#include "runtime/text.h"
 
 #if TAVRIMEN_ASAN
 #include <sanitizer/common_interface_defs.h>
@@ -209,12 +210,20 @@ void hand_over_a_terminal(char** argv)
 }
 #endif
 
+// What a message echoes of the command line: at a terminal its control
+// bytes are escaped, as in the session's messages; the message's own line
+// ends stay as they are where they are asked to.
+std::string shown_on_error_stream(const std::string& text, bool keep_line_feeds = false)
+{
+    return isatty(STDERR_FILENO) ? tav::escape_control_bytes(text, keep_line_feeds) : text;
+}
+
 // Help, the version or a usage error: printed, and the program ends.
 int answer(const tav::CommandLine& command_line)
 {
     using Action = tav::CommandLine::Action;
     if (command_line.action == Action::kUsageError) {
-        tav::write_all(STDERR_FILENO, tav::usage_error_text(command_line));
+        tav::write_all(STDERR_FILENO, shown_on_error_stream(tav::usage_error_text(command_line), true));
         return 2;
     }
     const std::string text = command_line.action == Action::kHelp ? tav::help_text()
@@ -234,7 +243,8 @@ bool files_open(const tav::CommandLine& command_line)
     tav::PosixHost host(STDERR_FILENO);
     const std::string* missing = tav::first_unopenable_file(command_line, host);
     if (!missing) return true;
-    host.write_error(std::string(tav::kProgramName) + ": can't open: " + *missing + "\n");
+    host.write_error(std::string(tav::kProgramName) + ": can't open: " +
+                     shown_on_error_stream(*missing) + "\n");
     return false;
 }
 

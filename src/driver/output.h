@@ -42,25 +42,38 @@ inline size_t format_plain_value(double value, char (&text)[kResultLineSize])
 // after every line when a person watches (output to a terminal), and when
 // the session is asked to while a statement runs.
 //
+// At a terminal, a message shows the control bytes of the names it echoes
+// escaped ("\033"), so that a name cannot act on the terminal; to a pipe
+// or a file it is written byte for byte.
+//
 // Once a write to standard output has failed, nothing more is written:
 // the output is lost from there on, and `attention` is raised so that the
 // session ends the run soon, also in the middle of a statement. A failed
 // write to the error stream loses only what it held.
 class Output final : public MessageSink {
 public:
-    Output(Host& host, AttentionFlag& attention) : host_(host), attention_(attention) {}
+    Output(Host& host, AttentionFlag& attention)
+        : host_(host),
+          attention_(attention),
+          output_is_terminal_(host.output_is_terminal()),
+          error_is_terminal_(host.error_is_terminal())
+    {
+    }
     ~Output() { flush(); }
 
     void set_plain(bool on) { plain_ = on; }
     bool plain() const { return plain_; }
 
     void write(std::string_view text) { append(Stream::kOutput, text); }
+    // Output that may hold a name as it was given (!HELP of an unknown
+    // topic): escaped at a terminal as messages are, but for its line ends.
+    void write_names(std::string_view text) { append_shown(Stream::kOutput, text, true); }
     void report(Message what, std::string_view text) override
     {
         if (severity_of(what) == Severity::kError) error_reported_ = true;
         const Stream stream = plain_ ? Stream::kError : Stream::kOutput;
         if (plain_ && origin_shown_) append_origin();
-        append(stream, text);
+        append_shown(stream, text, false);
         append(stream, "\n");
     }
     // Whether any message so far was an error report.
@@ -75,7 +88,8 @@ public:
         origin_line_ = line;
         origin_shown_ = true;
         // Room for a message about the line once memory has run out.
-        if (buffer_.capacity() < name.size() + kMessageRoom) buffer_.reserve(name.size() + kMessageRoom);
+        const size_t room = name.size() * kEscapedByteSize + kMessageRoom;
+        if (buffer_.capacity() < room) buffer_.reserve(room);
     }
     void clear_origin() { origin_shown_ = false; }
 
@@ -119,10 +133,17 @@ private:
         buffer_.append(text);
         if (buffer_.size() >= kFlushSize) flush();
     }
+    void append_shown(Stream stream, std::string_view text, bool keep_line_feeds)
+    {
+        const bool terminal = stream == Stream::kOutput ? output_is_terminal_ : error_is_terminal_;
+        if (!terminal) return append(stream, text);
+        for_each_escaped_piece(text, keep_line_feeds,
+                               [&](std::string_view piece) { append(stream, piece); });
+    }
     // Appended piece by piece: after "Out of memory" nothing may allocate.
     void append_origin()
     {
-        append(Stream::kError, origin_name_);
+        append_shown(Stream::kError, origin_name_, false);
         append(Stream::kError, ":");
         if (origin_line_ != 0) {
             char digits[24];
@@ -135,6 +156,8 @@ private:
 
     Host& host_;
     AttentionFlag& attention_;
+    const bool output_is_terminal_;
+    const bool error_is_terminal_;
     std::string buffer_;
     Stream stream_ = Stream::kOutput;  // where the buffer goes
     bool plain_ = false;

@@ -4,10 +4,12 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,7 +70,7 @@ bool FdLineSource::fill()
     if (at_end_) return false;
     for (;;) {
         if (before_wait_) before_wait_();
-        if (!wait_readable(fd_, [] { return pending_ending_signal() != 0; })) continue;
+        if (!wait_readable(fd_, signal_noted)) continue;
         ssize_t n = read_block(buffer_, sizeof buffer_);
         if (n > 0) {
             start_ = 0;
@@ -112,6 +114,16 @@ LineSource::Read FdLineSource::read_line(std::string& line, std::size_t limit)
         }
         start_ = end_;
     }
+}
+
+void FdLineSource::return_read_ahead()
+{
+    const std::size_t ahead = end_ - start_;
+    if (ahead == 0) return;
+    const int flags = ::fcntl(fd_, F_GETFD);
+    if (flags < 0 || (flags & FD_CLOEXEC)) return;  // no other program gets it
+    if (::lseek(fd_, -static_cast<off_t>(ahead), SEEK_CUR) < 0) return;  // a pipe, a terminal
+    start_ = end_ = 0;
 }
 
 bool FdLineSource::skip_rest_of_line()
@@ -257,7 +269,7 @@ std::unique_ptr<OutputFile> PosixHost::replace_file(const std::string& name)
     if (::stat(name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return nullptr;
         if (!S_ISREG(st.st_mode)) {
-            const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+            const int fd = open_for_writing(name, O_TRUNC | O_NOCTTY);
             if (fd < 0) return nullptr;
             return std::make_unique<FdOutputFile>(fd);
         }
@@ -287,10 +299,31 @@ void PosixHost::report_lost_output(std::string_view message)
     if (error_fd_ >= 0) write_all(error_fd_, message);
 }
 
+namespace {
+
+// Opened without waiting: a FIFO, whose open would wait for its other end,
+// is waited for where a signal can cut the waiting short. The descriptor
+// blocks from then on.
+int open_without_waiting(const std::string& name, int flags)
+{
+    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool is_fifo(const std::string& name)
+{
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+}  // namespace
+
+// A FIFO is read once something writes into it, in the wait for input.
 // A directory opens, but cannot be read as text.
 std::unique_ptr<LineSource> PosixHost::open_script(const std::string& name)
 {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open_without_waiting(name, O_RDONLY);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -300,6 +333,22 @@ std::unique_ptr<LineSource> PosixHost::open_script(const std::string& name)
     return std::make_unique<FdLineSource>(fd, true);
 }
 
+// A FIFO that nobody reads yet cannot be opened for writing without
+// waiting; it is tried again every so often until a reader comes, or a
+// signal does (errno EINTR).
+int open_for_writing(const std::string& name, int flags)
+{
+    constexpr int kRetryMilliseconds = 20;
+    for (;;) {
+        const int fd = open_without_waiting(name, O_WRONLY | flags);
+        if (fd >= 0 || errno != ENXIO || !is_fifo(name)) return fd;
+        if (!wait_ready(-1, 0, signal_noted, kRetryMilliseconds) && signal_noted()) {
+            errno = EINTR;
+            return -1;
+        }
+    }
+}
+
 std::unique_ptr<LineSource> PosixHost::open_standard_input()
 {
     return std::make_unique<FdLineSource>(STDIN_FILENO, false);
@@ -307,44 +356,89 @@ std::unique_ptr<LineSource> PosixHost::open_standard_input()
 
 namespace {
 
-// Waits for the command to end. An ending signal stops the waiting: the
-// program ends without it.
+bool ending_signal_noted() { return pending_ending_signal() != 0; }
+
+// Waits for the command to end, where a signal that ends the program cuts
+// the waiting short: the program then ends without it.
 void wait_for(pid_t pid)
 {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (process >= 0) {
+        while (!wait_readable(process, ending_signal_noted))
+            if (ending_signal_noted()) break;
+        ::close(process);
+        if (ending_signal_noted()) return;
+    }
+    // Without a descriptor for the process (an old kernel), the signal
+    // cuts the waitpid short instead.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR || pending_ending_signal()) return;
+    while (!ending_signal_noted() && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
+
+// While a command runs, as while system() runs: Ctrl-\ is ignored and
+// Ctrl-C is held back, to be acted on once the command has ended, as at the
+// console; the command gets both, and SIGXFSZ, as the program was given
+// them.
+class CommandSignals {
+public:
+    CommandSignals()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGQUIT, &ignore, &saved_quit_);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &interrupt, &saved_mask_);
+    }
+    ~CommandSignals()
+    {
+        sigaction(SIGQUIT, &saved_quit_, nullptr);
+        pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);  // a Ctrl-C held back arrives here
+    }
+    CommandSignals(const CommandSignals&) = delete;
+    CommandSignals& operator=(const CommandSignals&) = delete;
+
+    // For the command: the mask as it was, and the default actions of
+    // those not ignored.
+    void set_for_command(posix_spawnattr_t& attr) const
+    {
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        if (saved_quit_.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+        struct sigaction interrupt {};
+        sigaction(SIGINT, nullptr, &interrupt);
+        if (interrupt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+        if (!file_size_signal_was_ignored()) sigaddset(&defaults, SIGXFSZ);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setsigmask(&attr, &saved_mask_);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+
+private:
+    struct sigaction saved_quit_ {};
+    sigset_t saved_mask_;
+};
 
 }  // namespace
 
 // The shell is started directly rather than through system(), which
 // cannot tell a shell that did not start from a command that failed.
-// As with system(), Ctrl-\ is left to the command while it runs.
-bool PosixHost::run_command(const std::string& command)
+int PosixHost::run_command(const std::string& command)
 {
-    struct sigaction ignore {}, saved_quit {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGQUIT, &ignore, &saved_quit);
-
+    CommandSignals signals;
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    if (saved_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
-    if (!file_size_signal_was_ignored()) sigaddset(&defaults, SIGXFSZ);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    signals.set_for_command(attr);
     char sh[] = "sh", dash_c[] = "-c";
     char* argv[] = {sh, dash_c, const_cast<char*>(command.c_str()), nullptr};
     pid_t pid = 0;
-    int error = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+    const int error = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     if (error == 0) wait_for(pid);
-    sigaction(SIGQUIT, &saved_quit, nullptr);
-    return error == 0;
+    return error;
 }
 
 namespace {
@@ -374,6 +468,8 @@ int PosixHost::output_columns()
 }
 
 bool PosixHost::output_is_terminal() { return isatty(STDOUT_FILENO); }
+
+bool PosixHost::error_is_terminal() { return error_fd_ >= 0 && isatty(error_fd_); }
 
 // The locale is looked at, not set: the program's own locale stays "C".
 bool PosixHost::output_is_unicode_terminal()

@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 
 #include "driver/host.h"
 
@@ -23,6 +24,7 @@ public:
     FdLineSource& operator=(const FdLineSource&) = delete;
 
     Read read_line(std::string& line, std::size_t limit) override;
+    void return_read_ahead() override;
     bool failed() const override { return failed_; }
     void set_before_wait(std::function<void()> hook) override { before_wait_ = std::move(hook); }
 
@@ -44,6 +46,11 @@ private:
     char buffer_[1 << 16];
     std::size_t start_ = 0, end_ = 0;
 };
+
+// Opens an existing file for writing, with `flags` (O_TRUNC, O_CREAT and
+// the like); -1 with errno set when it cannot be opened. A FIFO is waited
+// for until it has a reader, where a signal can end the waiting (EINTR).
+int open_for_writing(const std::string& name, int flags);
 
 // A file written through its descriptor, which it owns; the first error
 // stops the writing. Committing closes it. What cannot be replaced (a
@@ -81,7 +88,8 @@ public:
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<LineSource> open_standard_input() override;
     std::unique_ptr<OutputFile> replace_file(const std::string& name) override;
-    bool run_command(const std::string& command) override;
+    int run_command(const std::string& command) override;
+    bool error_is_terminal() override;
     int output_columns() override;
     bool output_is_unicode_terminal() override;
     bool output_is_terminal() override;

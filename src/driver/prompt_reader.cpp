@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,39 +11,14 @@
 
 namespace tav {
 
-namespace {
-
-// The interrupt that Ctrl-C requests, for the handler.
-std::atomic<Interrupt*> g_interrupt{nullptr};
-
-void note_interrupt(int)
-{
-    if (Interrupt* interrupt = g_interrupt.load()) interrupt->request();
-}
-
-}  // namespace
-
 PromptReader* PromptReader::active_ = nullptr;
 
-PromptReader::PromptReader(Interrupt& interrupt) : interrupt_(interrupt)
+PromptReader::PromptReader(Interrupt& interrupt) : interrupt_(interrupt), interrupt_signal_(interrupt)
 {
     active_ = this;
-    g_interrupt.store(&interrupt);
-    struct sigaction action {};
-    action.sa_handler = note_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a wait for input returns at once
-    sigaction(SIGINT, &action, &previous_sigint_);
-    // Started with Ctrl-C ignored (as a background job): it stays ignored.
-    if (previous_sigint_.sa_handler == SIG_IGN) sigaction(SIGINT, &previous_sigint_, nullptr);
 }
 
-PromptReader::~PromptReader()
-{
-    sigaction(SIGINT, &previous_sigint_, nullptr);
-    g_interrupt.store(nullptr);
-    active_ = nullptr;
-}
+PromptReader::~PromptReader() { active_ = nullptr; }
 
 bool PromptReader::read(const std::string& prompt, std::string& typed)
 {
@@ -84,10 +58,8 @@ void PromptReader::on_line(char* line)
 
 void PromptReader::wait_for_input()
 {
-    const bool key = wait_readable(STDIN_FILENO, [] {
-        return rl->rl_pending_signal() != 0 || pending_ending_signal() != 0 ||
-               active_->interrupt_.pending();
-    });
+    const bool key =
+        wait_readable(STDIN_FILENO, [] { return rl->rl_pending_signal() != 0 || signal_noted(); });
     // Readline hands the terminal back and removes its signal handlers
     // before it passes on a finished line. A Ctrl-C that came in between
     // would be taken by readline's handler, which would set its own terminal

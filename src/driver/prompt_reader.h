@@ -1,8 +1,7 @@
 #pragma once
-#include <signal.h>
-
 #include <string>
 
+#include "driver/signals.h"
 #include "runtime/attention.h"
 
 namespace tav {
@@ -39,7 +38,7 @@ private:
     const std::string* prompt_ = nullptr;  // of the read under way
     std::string* typed_ = nullptr;
     State state_ = State::kWaiting;
-    struct sigaction previous_sigint_ {};
+    InterruptSignal interrupt_signal_;
 };
 
 }  // namespace tav

@@ -7,6 +7,7 @@
 #include "driver/signals.h"
 #include "driver/text_source.h"
 #include "driver/version.h"
+#include "driver/write_file.h"
 #include "model/kinds.h"
 #include "runtime/faults.h"
 
@@ -99,9 +100,11 @@ void Session::put_output_out()
     if (out_.error()) standard_output_lost();
 }
 
+// A Ctrl-C after the last statement is spent, as at the prompt.
 void Session::before_console_wait()
 {
     put_output_out();
+    requests_.interrupt.take();
     activity_.start_waiting();
 }
 
@@ -238,6 +241,7 @@ void Session::echo_line()
 // A line keeps what it did when it has a value or ran a command.
 void Session::process_line()
 {
+    end_if_signalled();  // nothing read after the signal runs
     activity_.line_started();
     if (echo_on_) echo_line();
     statement_ = parse_line();
@@ -333,20 +337,59 @@ bool Session::refused_in_sandbox()
     return true;
 }
 
+// The command shares standard input and the terminal with the program:
+// it reads on from the line after this one where standard input is a file,
+// and a Ctrl-C while it runs is for it. Once it has ended, the Ctrl-C is
+// acted on as at the console: it ends the run (SIGINT), or, where it is the
+// interrupt, stops running scripts.
 void Session::run_system_command()
 {
     const std::string command(statement_.command_text);
     put_output_out();
     activity_.start_waiting();
-    bool started = host_.run_command(command);
+    for (Input& input : inputs_) input.source->return_read_ahead();
+    const int error = host_.run_command(command);
     end_if_signalled();
-    if (started) {
+    if (error == 0) {
         if (!out_.plain()) out_.write("\n");  // after what the command printed
-    } else
-        out_.report(Message::kCannotRun, "can't run: " + command);
-    // A Ctrl-C during the command was meant for it; it stops running
-    // scripts as well.
+    } else {
+        out_.report(Message::kCannotRun,
+                    "can't run: " + command + " (" + std::strerror(error) + ")");
+    }
     if (requests_.interrupt.take() && inputs_.size() > 1) interrupted();
+}
+
+namespace {
+
+// Reports through `out` once `first` has run.
+class ReportAfter final : public MessageSink {
+public:
+    ReportAfter(MessageSink& out, std::function<void()> first) : out_(out), first_(std::move(first)) {}
+    void report(Message what, std::string_view text) override
+    {
+        first_();
+        out_.report(what, text);
+    }
+
+private:
+    MessageSink& out_;
+    std::function<void()> first_;
+};
+
+}  // namespace
+
+// The file of a command that writes one. All output is out first: the open
+// waits for a FIFO's reader. A signal that cut the waiting or the writing
+// short is acted on, instead of the failure being reported.
+bool Session::write_command_file(const std::string& name,
+                                 const std::function<void(OutputFile&)>& produce)
+{
+    put_output_out();
+    ReportAfter signals_first(out_, [this] {
+        end_if_signalled();
+        if (requests_.interrupt.take()) interrupted();
+    });
+    return write_file(host_, signals_first, name, produce);
 }
 
 // The value to print; none for a definition, a plot (which changes

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,7 @@ private:
     void act_on_command();
     bool refused_in_sandbox();
     void run_system_command();
+    bool write_command_file(const std::string& name, const std::function<void(OutputFile&)>& produce);
     std::optional<double> evaluate_statement();
     void open_script(std::string_view request);
     void echo_line();

@@ -41,6 +41,14 @@ bool ignored(int sig)
     return current.sa_handler == SIG_IGN;
 }
 
+// The interrupt that Ctrl-C requests, for the handler.
+std::atomic<Interrupt*> g_interrupt{nullptr};
+
+extern "C" void note_interrupt(int)
+{
+    if (Interrupt* interrupt = g_interrupt.load()) interrupt->request();
+}
+
 }  // namespace
 
 void catch_ending_signals(AttentionFlag& attention)
@@ -76,6 +84,27 @@ void end_with_signal(int sig)
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
     _exit(128 + sig);  // should the signal not end the program after all
+}
+
+InterruptSignal::InterruptSignal(Interrupt& interrupt)
+{
+    g_interrupt.store(&interrupt);
+    set_disposition(SIGINT, note_interrupt, &previous_);
+    // Started with Ctrl-C ignored (as a background job): it stays ignored.
+    if (previous_.sa_handler == SIG_IGN) sigaction(SIGINT, &previous_, nullptr);
+}
+
+InterruptSignal::~InterruptSignal()
+{
+    sigaction(SIGINT, &previous_, nullptr);
+    g_interrupt.store(nullptr);
+}
+
+bool signal_noted()
+{
+    if (pending_ending_signal() != 0) return true;
+    const Interrupt* interrupt = g_interrupt.load();
+    return interrupt && interrupt->pending();
 }
 
 // Those that readline does not look after itself.
@@ -118,13 +147,14 @@ SignalsHeld::SignalsHeld()
 
 SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &usual_, nullptr); }
 
-bool wait_ready(int fd, short events, bool (*signal_noted)())
+bool wait_ready(int fd, short events, bool (*signal_noted)(), int timeout)
 {
     SignalsHeld held;
     if (signal_noted()) return false;
     pollfd p{fd, events, 0};
+    const timespec span{timeout / 1000, (timeout % 1000) * 1'000'000L};
     // An error other than a signal is left for the read or write to report.
-    return ::ppoll(&p, 1, nullptr, &held.usual()) > 0 || errno != EINTR;
+    return ::ppoll(&p, 1, timeout < 0 ? nullptr : &span, &held.usual()) >= 0 || errno != EINTR;
 }
 
 }  // namespace tav

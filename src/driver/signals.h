@@ -25,6 +25,23 @@ int pending_ending_signal();
 // Ends the program with `sig`, as its default action would have.
 [[noreturn]] void end_with_signal(int sig);
 
+// While one of these exists, Ctrl-C (SIGINT) requests `interrupt` instead
+// of ending the program, unless the program started with it ignored.
+class InterruptSignal {
+public:
+    explicit InterruptSignal(Interrupt& interrupt);
+    ~InterruptSignal();
+    InterruptSignal(const InterruptSignal&) = delete;
+    InterruptSignal& operator=(const InterruptSignal&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// Whether a signal has come that the program acts on before it waits any
+// longer: one that ends the program, or Ctrl-C as the interrupt.
+bool signal_noted();
+
 // While the console waits at the prompt: the other signals whose default
 // action ends the program are noted in the same way, so that the console
 // can restore the terminal before the program ends.
@@ -63,8 +80,9 @@ private:
 // handler has already noted one: it is asked with the signals blocked, and
 // they are unblocked only inside the wait itself, so that a signal arriving
 // just before the wait cannot leave the program waiting instead of acting
-// on it.
-bool wait_ready(int fd, short events, bool (*signal_noted)());
+// on it. With a `timeout` in milliseconds, it is also true once that has
+// passed; with `fd` -1 it is a pause that a signal cuts short.
+bool wait_ready(int fd, short events, bool (*signal_noted)(), int timeout = -1);
 
 inline bool wait_readable(int fd, bool (*signal_noted)())
 {

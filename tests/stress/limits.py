@@ -159,7 +159,8 @@ def command_too_long_to_run(binary, cwd):
     out, status = run(binary, f"!SYS {command}\n!SYS echo ran\n", cwd)
     lines = lines_after_prompts(out)
     expect(status == 255, f"status {status}")
-    expect(lines == [f"can't run: {command}", "ran"], [l[:40] for l in lines])
+    expect(lines == [f"can't run: {command} (Argument list too long)", "ran"],
+           [l[:40] + "..." + l[-30:] for l in lines])
 
 
 CHECKS = [million_term_sum, hundred_thousand_variables, chain_of_variables, chain_of_functions,

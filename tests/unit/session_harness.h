@@ -47,10 +47,10 @@ public:
         return std::make_unique<File>(files[name]);
     }
     // A system command only marks its place in the output.
-    bool run_command(const std::string& command) override
+    int run_command(const std::string& command) override
     {
         output += "<" + command + ">";
-        return true;
+        return 0;
     }
 
 private:

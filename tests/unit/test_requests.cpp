@@ -45,7 +45,7 @@ public:
     {
         return files_.replace_file(name);
     }
-    bool run_command(const std::string& command) override { return files_.run_command(command); }
+    int run_command(const std::string& command) override { return files_.run_command(command); }
 
     std::string output() const
     {
