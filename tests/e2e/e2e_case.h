@@ -35,7 +35,13 @@ struct Case {
     long limit_fsize = 0;
     std::vector<int> ignored_signals;
     std::string stdout_target;
-    std::vector<std::pair<int, std::string>> signals;  // signal, after what text
+    struct Signal {
+        int number;
+        std::string after;   // the text standard output holds when it is sent
+        bool group = false;  // to the program's process group, as from a terminal
+    };
+    std::vector<Signal> signals;
+    bool input_from_file = false;  // standard input is a file, not a pipe
     std::map<std::string, std::string> environment;
     int timeout = 30;
 

@@ -20,6 +20,7 @@
 //   --- input             the console input: every line as written, each
 //                         ended by a line feed
 //   --- input noeol       the same, but the last line has no line feed
+//   --- input file        the same, read from a file rather than a pipe
 //   --- output            everything the program prints after the start-up
 //                         banner; the text between this line and the next
 //                         section, without its final line feed (so an
@@ -62,7 +63,10 @@
 //                         "output" is what arrives there (no banner)
 //   --- signal NAME       once standard output (the pipe or the file) holds
 //                         the text of this section, send the signal NAME;
-//                         several of these are sent in turn
+//                         several of these are sent in turn. "signal NAME
+//                         group" sends it to the program's process group
+//                         (the program and the commands it runs), as a
+//                         terminal sends Ctrl-C
 //   --- env NAME=VALUE    an environment variable of the run (COLUMNS is
 //                         unset otherwise)
 //   --- timeout SECONDS   (default 30)
@@ -217,7 +221,10 @@ void apply(Case& c, const Section& s)
         }
         return s.escaped ? unescape(text) : text;
     };
-    if (s.kind == "input") c.input = joined(!s.noeol);
+    if (s.kind == "input") {
+        c.input = joined(!s.noeol);
+        c.input_from_file = s.arg == "file";
+    }
     else if (s.kind == "args") {
         c.args = split_args(s.arg);
         c.has_args = true;
@@ -253,7 +260,14 @@ void apply(Case& c, const Section& s)
         std::istringstream names(s.arg);
         for (std::string name; names >> name;) c.ignored_signals.push_back(signal_number(name));
     } else if (s.kind == "stdout") c.stdout_target = s.arg;
-    else if (s.kind == "signal") c.signals.emplace_back(signal_number(s.arg), joined(false));
+    else if (s.kind == "signal") {
+        const std::string group_suffix = " group";
+        const bool group = s.arg.size() > group_suffix.size() &&
+                           s.arg.compare(s.arg.size() - group_suffix.size(), std::string::npos,
+                                         group_suffix) == 0;
+        const std::string name = group ? s.arg.substr(0, s.arg.size() - group_suffix.size()) : s.arg;
+        c.signals.push_back({signal_number(name), joined(false), group});
+    }
     else if (s.kind == "timeout") c.timeout = std::stoi(s.arg);
     else if (s.kind == "env") {
         const size_t eq = s.arg.find('=');
@@ -377,6 +391,8 @@ void prepare_child(const Case& c, const fs::path& dir, int output_fd, int error_
     }
     signal(SIGPIPE, SIG_DFL);  // the runner ignores it
     for (int sig : c.ignored_signals) signal(sig, SIG_IGN);
+    for (const Case::Signal& s : c.signals)
+        if (s.group) setpgid(0, 0);
 }
 
 // The program's name, then the case's arguments.
@@ -397,10 +413,19 @@ Result run_binary(const Case& c, const fs::path& dir)
         return {};
     const bool separate = c.separate_errors();
     std::vector<char*> argv = argument_vector(c);
+    const fs::path input_file = dir / ".input";
+    if (c.input_from_file) std::ofstream(input_file, std::ios::binary) << c.input;
     pid_t pid = fork();
     if (pid == 0) {
         close(broken_pipe[0]);
-        dup2(to_child[0], 0);
+        if (c.input_from_file) {
+            int fd = open(input_file.c_str(), O_RDONLY);
+            if (fd < 0) _exit(119);
+            dup2(fd, 0);
+            close(fd);
+        } else {
+            dup2(to_child[0], 0);
+        }
         prepare_child(c, dir, from_child[1], separate ? errors_from_child[1] : from_child[1],
                       broken_pipe[1]);
         close(to_child[0]); close(to_child[1]); close(from_child[0]); close(from_child[1]);
@@ -421,7 +446,7 @@ Result run_binary(const Case& c, const fs::path& dir)
     size_t sent = 0;
     size_t signals_sent = 0;
     int in_fd = to_child[1];
-    if (c.input.empty()) { close(in_fd); in_fd = -1; }
+    if (c.input.empty() || c.input_from_file) { close(in_fd); in_fd = -1; }
     int out_fd = from_child[0];
     int err_fd = errors_from_child[0];
     bool stdout_to_file = !c.stdout_target.empty() && c.stdout_target != "broken-pipe" &&
@@ -450,8 +475,10 @@ Result run_binary(const Case& c, const fs::path& dir)
             break;
         }
         if (waiting_for_marker &&
-            standard_output().find(c.signals[signals_sent].second) != std::string::npos)
-            kill(pid, c.signals[signals_sent++].first);
+            standard_output().find(c.signals[signals_sent].after) != std::string::npos) {
+            const Case::Signal& s = c.signals[signals_sent++];
+            kill(s.group ? -pid : pid, s.number);
+        }
         if (n <= 0) continue;
         if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t w = write(in_fd, c.input.data() + sent, c.input.size() - sent);

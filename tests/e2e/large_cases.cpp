@@ -182,6 +182,25 @@ Case memory_runs_out_while_reading()
     return c;
 }
 
+// Standard input is a file: the command reads the line after its own, and
+// the program goes on after that line, well beyond what it read ahead.
+Case command_reads_the_next_line_of_a_file()
+{
+    Case c = make_case("statement_loop",
+                       "a command reading standard input from a file reads the next line", __LINE__);
+    const int count = 20000;
+    c.input_from_file = true;
+    c.input = "!SYS read L; echo \"read: $L\"\nthe line after the command\n";
+    c.output = "> read: the line after the command\n\n";
+    for (int i = 1; i <= count; ++i) {
+        c.input += cat({"V", std::to_string(i), " = ", std::to_string(i), "\n"});
+        c.output += cat({"> ", value(i)});
+    }
+    c.input += cat({"V1 + V", std::to_string(count), "\n"});
+    c.output += cat({"> ", value(count + 1), "> "});
+    return c;
+}
+
 // The commit is the one this runner was built with, as the program was
 // (none outside a git checkout).
 Case version_names_the_commit()
@@ -204,8 +223,8 @@ std::vector<Case> large_cases()
 {
     return {chain_of_variables(), deep_left_leaning_sum(), lines_of_one_character(),
             lines_of_many_thousand_characters(), chain_of_functions(),
-            memory_runs_out_while_reading(), version_names_the_commit(),
-            formula_of_millions_of_terms(),
+            memory_runs_out_while_reading(), command_reads_the_next_line_of_a_file(),
+            version_names_the_commit(), formula_of_millions_of_terms(),
 #ifndef TAVRIMEN_SANITIZED
             variable_of_millions_of_terms(),
 #endif

@@ -42,6 +42,7 @@ CTRL_C = b"\x03"
 CTRL_D = b"\x04"
 HISTORY_FILE = ".tavrimen_history"
 INPUTRC = os.devnull  # no key bindings of the machine's own
+F_SETPIPE_SZ = 1031  # fcntl: the capacity of a pipe
 
 
 class Failure(Exception):
@@ -849,6 +850,96 @@ def ctrl_c_ends_piped_run(binary, home):
     check(status == -signal.SIGINT, "exit status %d after SIGINT" % status)
 
 
+@case
+@at_terminal
+def interrupt_stops_waiting_for_a_fifo_script(binary, home):
+    """A script from a FIFO that nobody writes into is waited for where
+    Ctrl-C reaches the wait."""
+    folder = os.path.join(home, "work")
+    os.mkdir(folder)
+    os.mkfifo(os.path.join(folder, "fifo"))
+    with Terminal(binary, home, cwd=folder) as term:
+        term.enter("@fifo")
+        term.wait_until_running()
+        term.send(CTRL_C)
+        term.expect("Interrupted.\r\n", 60)
+        term.enter("1+1")
+        term.expect("= 2\r\n")
+        exit_normally(term)
+
+
+@case
+@at_terminal
+def control_bytes_of_names_are_escaped_at_the_terminal(binary, home):
+    """A name that would retitle the window and clear the screen is shown
+    with its control bytes escaped; a line echoed by !ECHO is shown as read."""
+    folder = os.path.join(home, "work")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "names.txt"), "wb") as f:
+        f.write(b"@\x1b]0;TITLE\x07\x1b[2J\n!HELP \x01X\n!LIST none/\x1b[1m\n!ECHO\n;\x1b[m\n")
+    with Terminal(binary, home, cwd=folder) as term:
+        term.enter("@names.txt")
+        term.expect(b"can't open: \\033]0;TITLE\\007\\033[2J\r\n")
+        term.expect(b"\\001X: no such command or function\r\n")
+        term.expect(b"can't open: none/\\033[1m\r\n")
+        term.expect(b";\x1b[m\r\n")
+        exit_normally(term)
+
+
+@case
+@needs_pseudo_terminal
+def plain_messages_are_escaped_at_the_terminal(binary, home):
+    """In plain output the messages go to the error stream; at a terminal
+    the names they echo, and where the line came from, show escaped."""
+    folder = os.path.join(home, "work")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "\x1b[2J.txt"), "wb") as f:
+        f.write(b"@\x1b[m\n")
+    with Terminal(binary, home, cwd=folder, args=["\x1b[2J.txt", "\x1b[7m"]) as term:
+        term.expect(b"tavrimen: can't open: \\033[7m\r\n")
+        check(term.finish() == 2, "exit status %s for a missing FILE" % term.status)
+    with Terminal(binary, home, cwd=folder, args=["\x1b[2J.txt"]) as term:
+        term.expect(b"\\033[2J.txt:1: can't open: \\033[m\r\n")
+        check(term.finish() == 1, "exit status %s after an error" % term.status)
+
+
+@case
+def sigterm_during_a_listing_ends_the_run(binary, home):
+    """SIGTERM while !LIST waits to write into a full pipe: once the output is
+    read the run ends with the signal, and the FIFO that the next line names
+    is never waited for. The listing is shorter than the stretch of a
+    statement between two looks at the requests of the evaluator alone; its
+    lines are long, so that the output is put out while it is listed."""
+    folder = os.path.join(home, "work")
+    os.mkdir(folder)
+    os.mkfifo(os.path.join(folder, "fifo"))
+    script = os.path.join(folder, "input.txt")
+    with open(script, "w") as f:
+        f.write("".join("V%s%04d = 1234567.890123\n" % ("X" * 27, i) for i in range(900)))
+        f.write("!LIST\n!LIST fifo\n!LIST b.txt\n")
+    reader, writer = os.pipe()
+    fcntl.fcntl(reader, F_SETPIPE_SZ, 4096)
+    with open(script) as stdin:
+        proc = subprocess.Popen([binary], stdin=stdin, stdout=writer, cwd=folder,
+                                env={"HOME": home}, preexec_fn=default_signals)
+    os.close(writer)
+    try:
+        writing_to_full_pipe(proc.pid)
+        proc.send_signal(signal.SIGTERM)
+        deadline = time.monotonic() + limit(30)
+        while select.select([reader], [], [], max(0, deadline - time.monotonic()))[0]:
+            if not os.read(reader, 65536):
+                break
+        check(time.monotonic() < deadline, "the run did not end after SIGTERM")
+        status = proc.wait(timeout=limit(30))
+    finally:
+        os.close(reader)
+        proc.kill()
+        proc.wait()
+    check(status == -signal.SIGTERM, "exit status %d after SIGTERM" % status)
+    check(not os.path.exists(os.path.join(folder, "b.txt")), "a line after the signal ran")
+
+
 # ---------------------------------------------------------------- helpers
 
 def check(condition, message):
@@ -899,6 +990,21 @@ def descendant_runs(pid, name):
                 family.add(child)
                 grew = True
     return any(child in family and command == name for child, _, command in table)
+
+
+def writing_to_full_pipe(pid, seconds=30):
+    """Waits until the process waits in a write to a full pipe, as far as
+    the kernel tells."""
+    deadline = time.monotonic() + limit(seconds)
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/wchan" % pid) as f:
+                if f.read().strip() in ("pipe_write", "0", ""):
+                    return
+        except OSError:
+            return
+        time.sleep(0.01)
+    raise Failure("the program never waited to write")
 
 
 def default_signals():
