@@ -15,7 +15,8 @@ int write_all(int fd, std::string_view bytes);
 // Reads a file descriptor in large blocks. The hook set with
 // set_before_wait runs before every read, so that all output is out before
 // the program may wait for input; it also runs again when a signal
-// interrupts a read, and may throw.
+// interrupts a read or the wait before it (one that ends the program, or
+// Ctrl-C as the interrupt), and may throw.
 class FdLineSource : public LineSource {
 public:
     FdLineSource(int fd, bool owned);

@@ -19,6 +19,7 @@ public:
     std::map<std::string, std::string> files;
     std::string output;
     std::string errors;  // the error stream
+    bool at_terminal = false;  // standard output and the error stream
 
     int write_output(std::string_view bytes) override
     {
@@ -46,6 +47,8 @@ public:
         if (name.empty() || name.find('/') != std::string::npos) return nullptr;
         return std::make_unique<File>(files[name]);
     }
+    bool output_is_terminal() override { return at_terminal; }
+    bool error_is_terminal() override { return at_terminal; }
     // A system command only marks its place in the output.
     int run_command(const std::string& command) override
     {
