@@ -389,7 +389,9 @@ void prepare_child(const Case& c, const fs::path& dir, int output_fd, int error_
         rlimit lim{static_cast<rlim_t>(c.limit_fsize), static_cast<rlim_t>(c.limit_fsize)};
         setrlimit(RLIMIT_FSIZE, &lim);
     }
-    signal(SIGPIPE, SIG_DFL);  // the runner ignores it
+    // The runner ignores SIGPIPE, and may have been started with others
+    // ignored (as a background job is).
+    for (int sig : {SIGPIPE, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXFSZ}) signal(sig, SIG_DFL);
     for (int sig : c.ignored_signals) signal(sig, SIG_IGN);
     for (const Case::Signal& s : c.signals)
         if (s.group) setpgid(0, 0);
