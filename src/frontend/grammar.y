@@ -8,14 +8,16 @@
 #include "model/node.h"
 namespace tav { struct ParseContext; }
 #include <cstdint>
-#include <string_view>
 /* A name as the lexer delivers it, folded to upper case and cut to its
-   first 32 characters, in the lexer's copy of the line. */
+   first 32 characters: where it lies in the lexer's copy of the line
+   (Lexer::name reads it). Packed into 64 bits, so that every token value
+   is one machine word: the lexer stores it, and the parser copies it, in
+   one move each. */
 struct TokenName {
-    const char* text;
-    std::uint32_t length;
-    std::string_view view() const { return {text, length}; }
+    std::uint64_t offset : 58;
+    std::uint64_t length : 6;
 };
+static_assert(sizeof(TokenName) == 8);
 }
 
 %code {
@@ -33,6 +35,7 @@ struct ParseContext {
     Statement& statement;
 
     Trees& trees() { return ws.trees(); }
+    std::string_view name(TokenName n) const { return lexer.name(n); }
     Functions& functions() { return ws.functions(); }
 
     void set_tree(Node* tree)
@@ -139,7 +142,7 @@ expr
     | '+' expr %prec UMINUS           { $$ = $2; }
     | expr '!'                        { $$ = ctx.trees().make_node(K_FACT, $1, nullptr); }
     | NUMBER                          { $$ = ctx.trees().make_number($1); }
-    | VARIABLE                        { $$ = ctx.ws.make_variable($1.view(), true); }
+    | VARIABLE                        { $$ = ctx.ws.make_variable(ctx.name($1), true); }
     | call_head '(' arg_list ')'      { $$ = ctx.functions().check_call($1, $3); }
     | constant_head '(' ')'           { $$ = $1; }
     | builtin_head paren_expr         { $$ = $1; $$->left = $2; }
@@ -150,8 +153,8 @@ constant_head : CONSTFN               { $$ = ctx.trees().make_node(static_cast<K
 builtin_head  : BUILTIN               { $$ = ctx.trees().make_node(static_cast<Kind>($1), nullptr, nullptr); } ;
 builtin2_head : BUILTIN2              { $$ = ctx.trees().make_node(static_cast<Kind>($1), nullptr, nullptr); } ;
 paren_expr    : '(' expr ')'          { $$ = $2; } ;
-lvalue        : VARIABLE              { $$ = ctx.ws.make_variable($1.view(), false); } ;
-call_head     : FUNCTION              { $$ = ctx.ws.make_function_ref($1.view()); } ;
+lvalue        : VARIABLE              { $$ = ctx.ws.make_variable(ctx.name($1), false); } ;
+call_head     : FUNCTION              { $$ = ctx.ws.make_function_ref(ctx.name($1)); } ;
 
 arg_list
     : expr                            { $$ = ctx.trees().make_node(K_ARGLIST, $1, nullptr); }
@@ -165,7 +168,7 @@ definition
     ;
 
 assign_mark     : '='                 { ctx.lexer.start_rhs(); } ;
-definition_head : FUNCDEF             { $$ = ctx.ws.make_function_ref($1.view()); } ;
+definition_head : FUNCDEF             { $$ = ctx.ws.make_function_ref(ctx.name($1)); } ;
 
 param_list
     : param                           { $$ = ctx.trees().make_node(K_PARAMLIST, $1, nullptr); }
@@ -173,7 +176,7 @@ param_list
     | %empty                          { $$ = nullptr; }
     ;
 
-param : VARIABLE                      { $$ = ctx.ws.make_variable($1.view(), false); } ;
+param : VARIABLE                      { $$ = ctx.ws.make_variable(ctx.name($1), false); } ;
 
 solve_command
     : SOLVE lvalue ',' '[' arg_list ']' colon_mark equation
@@ -215,12 +218,7 @@ command
 
 %%
 
-static int yylex(YYSTYPE* value, ParseContext& ctx)
-{
-    const Token t = ctx.lexer.next_token();
-    *value = t.value;
-    return t.code;
-}
+static int yylex(YYSTYPE* value, ParseContext& ctx) { return ctx.lexer.next_token(*value); }
 
 namespace tav {
 

@@ -95,57 +95,46 @@ TokenName Lexer::scan_word()
     move_to(p);
     skip_blanks();
     const size_t size = std::min<size_t>(static_cast<size_t>(p - start), kMaxNameLength);
-    return {start, static_cast<std::uint32_t>(size)};
+    return {static_cast<std::uint64_t>(start - buf_.data()), size};
 }
 
-// One token object, filled in by the scanners, is built in the caller's
-// place: no copy of it is made on the way out.
-Token Lexer::next_token()
+int Lexer::next_token(YYSTYPE& value)
 {
-    Token t;
     skip_blanks();
     const bool first = at_statement_start_;
     at_statement_start_ = false;
     char c = peek();
-    if (c == '.' || is_digit(c))
-        scan_number(t);
-    else if (is_letter(c))
-        scan_name(t);
-    else if (c == '!')
-        scan_command(t, first);
-    else
-        scan_character(t);
-    return t;
+    if (c == '.' || is_digit(c)) return scan_number(value);
+    if (is_letter(c)) return scan_name(value);
+    if (c == '!') return scan_command(first);
+    return scan_character();
 }
 
-void Lexer::scan_character(Token& t)
+int Lexer::scan_character()
 {
     const char c = peek();
-    if (c == ';') return end_at_comment(t);
-    if (c == '\0' && at_terminator()) {
-        t.code = TOK_END;
-        return;
-    }
+    if (c == ';') return end_at_comment();
+    if (c == '\0' && at_terminator()) return TOK_END;
     ++pos_;
-    t.code = c == '\0' ? kUnknownCharacter : static_cast<unsigned char>(c);
+    return c == '\0' ? kUnknownCharacter : static_cast<unsigned char>(c);
 }
 
 // The comment mark becomes the end marker and the rest of the line is cut
 // off; the names read so far point into the line before it, which stays.
-void Lexer::end_at_comment(Token& t)
+int Lexer::end_at_comment()
 {
     buf_[pos_] = kEndMarker;
     buf_.resize(pos_ + 1);
     buf_.push_back('\0');
     ++pos_;
-    t.code = TOK_EOL;
+    return TOK_EOL;
 }
 
 // digits [ "." digits ] [ ("E" | "e") [sign] digits ], each run possibly
 // empty. No digit in the mantissa, or a value beyond the double range, is a
 // malformed number. An exponent without digits is not part of the number's
 // text; the text is converted as strtod would, correctly rounded.
-void Lexer::scan_number(Token& t)
+int Lexer::scan_number(YYSTYPE& value)
 {
     const size_t start = pos_;
     DecimalDigits digits;
@@ -167,15 +156,12 @@ void Lexer::scan_number(Token& t)
             exponent = negative ? -magnitude : magnitude;
         }
     }
-    if (digits.count == 0) {
-        t.code = TOK_BADNUM;
-        return;
-    }
-    double value;
-    if (!convert_exactly(digits, exponent, value))
-        value = convert_number(buf_.data() + start, buf_.data() + text_end);
-    t.code = std::isinf(value) ? TOK_BADNUM : TOK_NUMBER;
-    t.value.number = value;
+    if (digits.count == 0) return TOK_BADNUM;
+    double number;
+    if (!convert_exactly(digits, exponent, number))
+        number = convert_number(buf_.data() + start, buf_.data() + text_end);
+    value.number = number;
+    return std::isinf(number) ? TOK_BADNUM : TOK_NUMBER;
 }
 
 // Each digit read is one more of `digits`, whose last digit then stands
@@ -215,24 +201,20 @@ double Lexer::convert_number(const char* first, const char* last)
     return std::strtod(std::string(first, last).c_str(), nullptr);
 }
 
-void Lexer::scan_name(Token& t)
+int Lexer::scan_name(YYSTYPE& value)
 {
-    t.value.name = scan_word();
-    const std::string_view name = t.value.name.view();
-    bool paren = peek() == '(';
-    if (paren) {
-        if (const Builtin* b = find_builtin(name)) {
-            t.code = b->arity == 0 ? TOK_CONSTFN : b->arity == 1 ? TOK_BUILTIN : TOK_BUILTIN2;
-            t.value.code = b->code();
-            return;
-        }
+    const TokenName word = scan_word();
+    if (peek() != '(') {
+        value.name = word;
+        return TOK_VARIABLE;
     }
-    if (!paren)
-        t.code = TOK_VARIABLE;
-    else if (rhs_started_)
-        t.code = TOK_FUNCTION;
-    else
-        t.code = equals_sign_follows() ? TOK_FUNCDEF : TOK_FUNCTION;
+    if (const Builtin* b = find_builtin(name(word))) {
+        value.code = b->code();
+        return b->arity == 0 ? TOK_CONSTFN : b->arity == 1 ? TOK_BUILTIN : TOK_BUILTIN2;
+    }
+    value.name = word;
+    if (rhs_started_) return TOK_FUNCTION;
+    return equals_sign_follows() ? TOK_FUNCDEF : TOK_FUNCTION;
 }
 
 // Whether an "=" lies anywhere after the read position, comment included:
@@ -247,27 +229,27 @@ bool Lexer::equals_sign_follows()
     return last_equals_sign_ != kNoEqualsSign && last_equals_sign_ >= pos_;
 }
 
-void Lexer::scan_command(Token& t, bool at_statement_start)
+int Lexer::scan_command(bool at_statement_start)
 {
     ++pos_;
-    const std::string_view word = scan_word().view();
-    const CommandWord* cw = find_command_word(word, at_statement_start);
-    t.code = cw ? cw->token : '!';
-    if (t.code == TOK_LIST || t.code == TOK_SYS || t.code == TOK_SAVE) {
+    const CommandWord* cw = find_command_word(name(scan_word()), at_statement_start);
+    int code = cw ? cw->token : '!';
+    if (code == TOK_LIST || code == TOK_SYS || code == TOK_SAVE) {
         command_text_ = rest_of_line();
         // No file name or command line can hold a NUL byte: the line is
         // no command.
         if (command_text_.find('\0') != std::string::npos) {
             command_text_.clear();
-            t.code = kUnknownCharacter;
+            code = kUnknownCharacter;
         }
-    } else if (t.code == TOK_DEL || t.code == TOK_SHOW) {
-        command_text_ = scan_word().view();
+    } else if (code == TOK_DEL || code == TOK_SHOW) {
+        command_text_ = name(scan_word());
         skip_to_end_marker();
-    } else if (t.code == TOK_HELP) {
+    } else if (code == TOK_HELP) {
         command_text_ = scan_topic();
         skip_to_end_marker();
     }
+    return code;
 }
 
 // The first word, up to a blank, a comment or a NUL byte, folded to upper

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "frontend/grammar.h"
 #include "model/node.h"
@@ -27,12 +28,14 @@ struct DecimalDigits {
 
 // A token: a single character's own code, or one of the parser's TOK_*,
 // and its value as the parser takes it: the number of TOK_NUMBER; the name
-// of TOK_VARIABLE, TOK_FUNCTION and TOK_FUNCDEF (valid until the next line
-// starts); the built-in's code of TOK_CONSTFN, TOK_BUILTIN and TOK_BUILTIN2.
+// of TOK_VARIABLE, TOK_FUNCTION and TOK_FUNCDEF (read with Lexer::name
+// until the next line starts); the built-in's code of TOK_CONSTFN,
+// TOK_BUILTIN and TOK_BUILTIN2.
 struct Token {
     int code = TOK_END;
     YYSTYPE value{};
 };
+static_assert(sizeof(YYSTYPE) == 8);
 
 // Splits the current statement line into tokens, one per call.
 class Lexer {
@@ -41,7 +44,16 @@ public:
     // the end marker and the terminator. Names are folded to upper case
     // in the copy as they are read.
     void start_line(const std::string& text);
-    Token next_token();
+    // Stores the token's value, if it has one, and returns its code; the
+    // parser's way, which keeps both out of memory that it reads back.
+    int next_token(YYSTYPE& value);
+    Token next_token()
+    {
+        Token t;
+        t.code = next_token(t.value);
+        return t;
+    }
+    std::string_view name(TokenName n) const { return {buf_.data() + n.offset, n.length}; }
 
     // The parser has taken the "=" or ":" after which a name followed by
     // "(" is always a call, never the start of a definition.
@@ -59,16 +71,16 @@ private:
     void move_to(const char* p) { pos_ = static_cast<size_t>(p - buf_.data()); }
     void skip_blanks();
     TokenName scan_word();
-    void scan_number(Token& t);
+    int scan_number(YYSTYPE& value);
     void take_digits(DecimalDigits& digits, int step);
     int take_exponent();
     static double convert_number(const char* first, const char* last);
-    void scan_name(Token& t);
+    int scan_name(YYSTYPE& value);
     bool equals_sign_follows();
-    void scan_command(Token& t, bool at_statement_start);
+    int scan_command(bool at_statement_start);
     std::string scan_topic();
-    void scan_character(Token& t);
-    void end_at_comment(Token& t);
+    int scan_character();
+    int end_at_comment();
     std::string rest_of_line();
     void skip_to_end_marker();
 

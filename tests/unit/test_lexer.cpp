@@ -28,7 +28,7 @@ Scan scan(const std::string& line, bool rhs_started = false)
         s.tokens.push_back(lexer.next_token());
         const Token& t = s.tokens.back();
         if (t.code == TOK_VARIABLE || t.code == TOK_FUNCTION || t.code == TOK_FUNCDEF)
-            s.names.emplace_back(t.value.name.view());
+            s.names.emplace_back(lexer.name(t.value.name));
         if (s.tokens.back().code <= 0) break;
     }
     s.command_text = lexer.command_text();
