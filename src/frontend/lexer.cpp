@@ -48,19 +48,52 @@ constexpr int kMaxExactPower = 22;
 constexpr std::uint64_t kMaxExactInteger = std::uint64_t{1} << 53;
 
 // The common short literal, such as 2.5 or 12E3, taken without a general
-// conversion: when its digits make an integer m up to 2^53 and its value is
-// m times or divided by a power of ten up to 10^22, both are exact doubles
-// and the one multiplication or division rounds as strtod does. Returns
-// false for any other literal.
-bool convert_exactly(const DecimalDigits& digits, int exponent, double& value)
+// conversion: when its `count` digits make an integer m up to 2^53 and its
+// value is m times 10^scale with |scale| up to 22, both are exact doubles
+// and the one multiplication or division rounds as strtod does (and stays
+// finite). Returns false for any other literal.
+bool convert_exactly(std::uint64_t digits, int count, int scale, double& value)
 {
     // 19 digits always fit in 64 bits.
-    if (digits.count > 19 || digits.value > kMaxExactInteger) return false;
-    const int scale = digits.scale + exponent;
+    if (count > 19 || digits > kMaxExactInteger) return false;
     if (scale < -kMaxExactPower || scale > kMaxExactPower) return false;
-    const double m = static_cast<double>(digits.value);
+    const double m = static_cast<double>(digits);
     value = scale < 0 ? m / kExactPowersOfTen[-scale] : m * kExactPowersOfTen[scale];
     return true;
+}
+
+// from_chars rounds as strtod does. Out of range (overflow to infinity,
+// underflow to zero or a subnormal) it leaves the value alone: there, and
+// for any text it does not take whole, strtod gives the result.
+double convert_number(const char* first, const char* last)
+{
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(first, last, value);
+    if (r.ec == std::errc{} && r.ptr == last) return value;
+    return std::strtod(std::string(first, last).c_str(), nullptr);
+}
+
+// A run of digits from `p`, taken into `digits`; returns its end.
+const char* take_digits(const char* p, std::uint64_t& digits)
+{
+    for (; is_digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    return p;
+}
+
+// The exponent's digits from `p`; a huge one stays huge without overflowing.
+const char* take_exponent(const char* p, int& magnitude)
+{
+    constexpr int kHuge = 100000;
+    magnitude = 0;
+    for (; is_digit(*p); ++p)
+        if (magnitude < kHuge) magnitude = magnitude * 10 + (*p - '0');
+    return p;
+}
+
+char* skip_blanks(char* p)
+{
+    while (is_blank(*p)) ++p;
+    return p;
 }
 
 }  // namespace
@@ -70,18 +103,11 @@ void Lexer::start_line(const std::string& text)
     constexpr char kLineEnd[] = {kEndMarker, '\0'};
     buf_.reserve(text.size() + sizeof kLineEnd);  // reuses the buffer of the previous line
     buf_.assign(text).append(kLineEnd, sizeof kLineEnd);
-    pos_ = 0;
+    pos_ = buf_.data();
     at_statement_start_ = true;
     rhs_started_ = false;
-    last_equals_sign_ = kNotLookedFor;
+    equals_sign_looked_for_ = false;
     command_text_.clear();
-}
-
-void Lexer::skip_blanks()
-{
-    const char* p = cursor();
-    while (is_blank(*p)) ++p;
-    move_to(p);
 }
 
 // The longest run of name characters (possibly empty), folded to upper
@@ -89,30 +115,29 @@ void Lexer::skip_blanks()
 // skipped.
 TokenName Lexer::scan_word()
 {
-    char* const start = buf_.data() + pos_;
+    char* const start = pos_;
     char* p = start;
     for (; is_name_char(*p); ++p) *p = ascii_upper(*p);
-    move_to(p);
-    skip_blanks();
+    pos_ = skip_blanks(p);
     const size_t size = std::min<size_t>(static_cast<size_t>(p - start), kMaxNameLength);
     return {static_cast<std::uint64_t>(start - buf_.data()), size};
 }
 
 int Lexer::next_token(YYSTYPE& value)
 {
-    skip_blanks();
+    pos_ = skip_blanks(pos_);
     const bool first = at_statement_start_;
     at_statement_start_ = false;
-    char c = peek();
-    if (c == '.' || is_digit(c)) return scan_number(value);
+    const char c = *pos_;
     if (is_letter(c)) return scan_name(value);
+    if (is_digit(c) || c == '.') return scan_number(value);
     if (c == '!') return scan_command(first);
     return scan_character();
 }
 
 int Lexer::scan_character()
 {
-    const char c = peek();
+    const char c = *pos_;
     if (c == ';') return end_at_comment();
     if (c == '\0' && at_terminator()) return TOK_END;
     ++pos_;
@@ -123,10 +148,11 @@ int Lexer::scan_character()
 // off; the names read so far point into the line before it, which stays.
 int Lexer::end_at_comment()
 {
-    buf_[pos_] = kEndMarker;
-    buf_.resize(pos_ + 1);
+    const size_t mark = static_cast<size_t>(pos_ - buf_.data());
+    buf_[mark] = kEndMarker;
+    buf_.resize(mark + 1);
     buf_.push_back('\0');
-    ++pos_;
+    pos_ = buf_.data() + mark + 1;
     return TOK_EOL;
 }
 
@@ -136,75 +162,41 @@ int Lexer::end_at_comment()
 // text; the text is converted as strtod would, correctly rounded.
 int Lexer::scan_number(YYSTYPE& value)
 {
-    const size_t start = pos_;
-    DecimalDigits digits;
-    take_digits(digits, 0);
-    if (peek() == '.') {
-        ++pos_;
-        take_digits(digits, -1);
+    const char* const start = pos_;
+    std::uint64_t digits = 0;
+    const char* p = take_digits(start, digits);
+    int count = static_cast<int>(p - start);
+    int scale = 0;
+    if (*p == '.') {
+        const char* const fraction = p + 1;
+        p = take_digits(fraction, digits);
+        scale = -static_cast<int>(p - fraction);
+        count -= scale;
     }
-    size_t text_end = pos_;
-    int exponent = 0;
-    if (peek() == 'E' || peek() == 'e') {
-        ++pos_;
-        const bool negative = peek() == '-';
-        if (peek() == '+' || peek() == '-') ++pos_;
-        const size_t exponent_start = pos_;
-        const int magnitude = take_exponent();
-        if (pos_ > exponent_start) {
-            text_end = pos_;
-            exponent = negative ? -magnitude : magnitude;
+    const char* text_end = p;
+    if (*p == 'E' || *p == 'e') {
+        ++p;
+        const bool negative = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        int magnitude;
+        const char* const exponent_end = take_exponent(p, magnitude);
+        if (exponent_end > p) {
+            text_end = exponent_end;
+            scale += negative ? -magnitude : magnitude;
         }
+        p = exponent_end;
     }
-    if (digits.count == 0) return TOK_BADNUM;
-    double number;
-    if (!convert_exactly(digits, exponent, number))
-        number = convert_number(buf_.data() + start, buf_.data() + text_end);
-    value.number = number;
-    return std::isinf(number) ? TOK_BADNUM : TOK_NUMBER;
-}
-
-// Each digit read is one more of `digits`, whose last digit then stands
-// for `step` more powers of ten (0 before the point, -1 after it).
-void Lexer::take_digits(DecimalDigits& digits, int step)
-{
-    const char* p = cursor();
-    std::uint64_t value = digits.value;
-    int count = 0;
-    for (; is_digit(*p); ++p, ++count) value = value * 10 + static_cast<unsigned>(*p - '0');
-    digits.value = value;
-    digits.count += count;
-    digits.scale += step * count;
-    move_to(p);
-}
-
-// The exponent's digits; a huge one stays huge without overflowing.
-int Lexer::take_exponent()
-{
-    constexpr int kHuge = 100000;
-    const char* p = cursor();
-    int magnitude = 0;
-    for (; is_digit(*p); ++p)
-        if (magnitude < kHuge) magnitude = magnitude * 10 + (*p - '0');
-    move_to(p);
-    return magnitude;
-}
-
-// from_chars rounds as strtod does. Out of range (overflow to infinity,
-// underflow to zero or a subnormal) it leaves the value alone: there, and
-// for any text it does not take whole, strtod gives the result.
-double Lexer::convert_number(const char* first, const char* last)
-{
-    double value = 0;
-    const std::from_chars_result r = std::from_chars(first, last, value);
-    if (r.ec == std::errc{} && r.ptr == last) return value;
-    return std::strtod(std::string(first, last).c_str(), nullptr);
+    pos_ = const_cast<char*>(p);
+    if (count == 0) return TOK_BADNUM;
+    if (convert_exactly(digits, count, scale, value.number)) return TOK_NUMBER;
+    value.number = convert_number(start, text_end);
+    return std::isinf(value.number) ? TOK_BADNUM : TOK_NUMBER;
 }
 
 int Lexer::scan_name(YYSTYPE& value)
 {
     const TokenName word = scan_word();
-    if (peek() != '(') {
+    if (*pos_ != '(') {
         value.name = word;
         return TOK_VARIABLE;
     }
@@ -221,12 +213,13 @@ int Lexer::scan_name(YYSTYPE& value)
 // the last "=" of the line decides for every name of it.
 bool Lexer::equals_sign_follows()
 {
-    if (last_equals_sign_ == kNotLookedFor) {
+    if (!equals_sign_looked_for_) {
+        equals_sign_looked_for_ = true;
         const std::string_view line(buf_.data(), buf_.size() - 1);
         const size_t found = line.rfind('=');
-        last_equals_sign_ = found == std::string_view::npos ? kNoEqualsSign : found;
+        last_equals_sign_ = found == std::string_view::npos ? nullptr : buf_.data() + found;
     }
-    return last_equals_sign_ != kNoEqualsSign && last_equals_sign_ >= pos_;
+    return last_equals_sign_ && last_equals_sign_ >= pos_;
 }
 
 int Lexer::scan_command(bool at_statement_start)
@@ -257,7 +250,7 @@ int Lexer::scan_command(bool at_statement_start)
 std::string Lexer::scan_topic()
 {
     std::string topic;
-    for (char c; !is_blank(c = peek()) && c != ';' && c != kEndMarker && c != '\0'; ++pos_)
+    for (char c; !is_blank(c = *pos_) && c != ';' && c != kEndMarker && c != '\0'; ++pos_)
         topic += ascii_upper(c);
     return topic;
 }
@@ -266,15 +259,15 @@ std::string Lexer::scan_topic()
 // marker.
 std::string Lexer::rest_of_line()
 {
-    size_t start = pos_;
+    const char* const start = pos_;
     skip_to_end_marker();
-    return buf_.substr(start, pos_ - start);
+    return std::string(start, static_cast<size_t>(pos_ - start));
 }
 
 // Every line holds the end marker before its terminator.
 void Lexer::skip_to_end_marker()
 {
-    while (peek() != kEndMarker) ++pos_;
+    while (*pos_ != kEndMarker) ++pos_;
 }
 
 }  // namespace tav

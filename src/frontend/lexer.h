@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,15 +15,6 @@ static_assert(kEndMarker == TOK_EOL);
 // (bytes from 128 on too), except a NUL byte, whose code 0 is the end of
 // the input: it is delivered as the parser's own "invalid token".
 constexpr int kUnknownCharacter = TOK_YYUNDEF;
-
-// The digits of a literal as they are read: the integer they make (exact
-// while there are at most 19), how many there are, and the power of ten
-// that the last one stands for.
-struct DecimalDigits {
-    std::uint64_t value = 0;
-    int count = 0;
-    int scale = 0;
-};
 
 // A token: a single character's own code, or one of the parser's TOK_*,
 // and its value as the parser takes it: the number of TOK_NUMBER; the name
@@ -63,18 +53,10 @@ public:
     const std::string& command_text() const { return command_text_; }
 
 private:
-    char peek() const { return buf_[pos_]; }
     // The terminator after the end marker, where the lexer stays for good.
-    bool at_terminator() const { return pos_ + 1 == buf_.size(); }
-    // The scanning loops run over a pointer of their own.
-    const char* cursor() const { return buf_.data() + pos_; }
-    void move_to(const char* p) { pos_ = static_cast<size_t>(p - buf_.data()); }
-    void skip_blanks();
+    bool at_terminator() const { return pos_ + 1 == buf_.data() + buf_.size(); }
     TokenName scan_word();
     int scan_number(YYSTYPE& value);
-    void take_digits(DecimalDigits& digits, int step);
-    int take_exponent();
-    static double convert_number(const char* first, const char* last);
     int scan_name(YYSTYPE& value);
     bool equals_sign_follows();
     int scan_command(bool at_statement_start);
@@ -85,14 +67,13 @@ private:
     void skip_to_end_marker();
 
     std::string buf_;
-    size_t pos_ = 0;
+    char* pos_ = nullptr;             // the read position in buf_
     bool at_statement_start_ = true;  // no token of the line delivered yet
     bool rhs_started_ = false;
     // Where the line's last "=" lies, looked for once per line when a call
-    // name first asks.
-    static constexpr size_t kNotLookedFor = ~size_t{0} - 1;
-    static constexpr size_t kNoEqualsSign = ~size_t{0};
-    size_t last_equals_sign_ = kNotLookedFor;
+    // name first asks; nullptr when there is none.
+    bool equals_sign_looked_for_ = false;
+    const char* last_equals_sign_ = nullptr;
     std::string command_text_;
 };
 
