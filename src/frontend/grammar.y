@@ -2,7 +2,12 @@
    trees through the workspace and record what the statement asks for;
    their order relative to the reading of tokens is visible to the user
    (messages, the lexer's rhs_started), which is why this is an LALR(1)
-   grammar with default reductions and a fixed 150-entry stack. */
+   grammar with default reductions and a fixed 150-entry stack.
+
+   The program reads statements with the parser of parser.cpp, written by
+   hand to this grammar: it takes the same steps as the tables made from
+   here, in the same order. This parser is the reference that tests hold
+   it to (tests/parser), over every input they have. */
 
 %code requires {
 #include "model/node.h"
@@ -21,36 +26,8 @@ static_assert(sizeof(TokenName) == 8);
 }
 
 %code {
-#include "frontend/parser.h"
+#include "frontend/parse_context.h"
 #include "model/kinds.h"
-
-namespace tav {
-
-/* What the actions work with: the lexer, the workspace that makes the
-   trees and symbols, where "ERROR" goes, and the statement being read. */
-struct ParseContext {
-    Lexer& lexer;
-    Workspace& ws;
-    MessageSink& out;
-    Statement& statement;
-
-    Trees& trees() { return ws.trees(); }
-    std::string_view name(TokenName n) const { return lexer.name(n); }
-    Functions& functions() { return ws.functions(); }
-
-    void set_tree(Node* tree)
-    {
-        trees().free_tree(statement.tree);
-        statement.tree = tree;
-    }
-    void request(Command command)
-    {
-        statement.command = command;
-        statement.command_text = lexer.command_text();
-    }
-};
-
-}  // namespace tav
 
 using namespace tav;
 
@@ -61,13 +38,6 @@ static_assert(same_code(K_FUNCTION, TOK_FUNCTION) && same_code(K_FUNCDEF, TOK_FU
 static_assert(same_code(K_SOLVE, TOK_SOLVE) && same_code(K_QUAD, TOK_QUAD));
 static_assert(same_code(K_DERIV, TOK_DERIV) && same_code(K_PLOT, TOK_PLOT));
 static_assert(same_code(K_UMINUS, TOK_UMINUS));
-
-/* SOLVE looks for a zero: the equation lhs = rhs is solved as lhs - rhs. */
-static Node* zero_form(Node* equation)
-{
-    if (equation->kind == K_ASSIGN) equation->kind = K_SUB;
-    return equation;
-}
 
 static int yylex(YYSTYPE* value, ParseContext& ctx);
 static void yyerror(ParseContext&, const char*) {}  /* rule 13 reports */
@@ -126,7 +96,7 @@ statement
     | deriv_command EOL               { ctx.set_tree($1); }
     | plot_command EOL                { ctx.set_tree($1); }
     | command EOL
-    | error EOL                       { ctx.out.report(Message::kSyntaxError, "ERROR"); }
+    | error EOL                       { ctx.syntax_error(); }
     | EOL
     ;
 
@@ -180,7 +150,7 @@ param : VARIABLE                      { $$ = ctx.ws.make_variable(ctx.name($1), 
 
 solve_command
     : SOLVE lvalue ',' '[' arg_list ']' colon_mark equation
-                                      { $$ = ctx.trees().make_command(K_SOLVE, $2, $5, zero_form($8)); }
+                                      { $$ = ctx.trees().make_command(K_SOLVE, $2, $5, ParseContext::zero_form($8)); }
     ;
 quad_command
     : QUAD lvalue ',' '[' arg_list ']' colon_mark expr
@@ -222,7 +192,7 @@ static int yylex(YYSTYPE* value, ParseContext& ctx) { return ctx.lexer.next_toke
 
 namespace tav {
 
-Statement parse_statement(Lexer& lexer, Workspace& ws, MessageSink& out)
+Statement parse_statement_by_grammar(Lexer& lexer, Workspace& ws, MessageSink& out)
 {
     Statement statement;
     ParseContext ctx{lexer, ws, out, statement};

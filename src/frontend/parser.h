@@ -34,4 +34,8 @@ struct Statement {
 // workspace as the tokens are read; "ERROR" goes to `out`.
 Statement parse_statement(Lexer& lexer, Workspace& ws, MessageSink& out);
 
+// The same, by the tables that Bison makes from the grammar (grammar.y):
+// what parse_statement must do, step for step. Only tests use it.
+Statement parse_statement_by_grammar(Lexer& lexer, Workspace& ws, MessageSink& out);
+
 }  // namespace tav
