@@ -23,6 +23,10 @@
 // huge count) end that way too, and no further line is read. A loop that
 // the interrupt cannot end is what the fuzzer's own per-input timeout then
 // reports.
+//
+// The lines of every input also go through both parsers, the program's and
+// the tables made from the grammar: any difference between them is a
+// finding.
 
 #include <pthread.h>
 
@@ -42,6 +46,7 @@
 
 #include "driver/command_line.h"
 #include "driver/session.h"
+#include "parser_comparison.h"
 #include "runtime/attention.h"
 #include "sandbox_host.h"
 
@@ -230,6 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string input(reinterpret_cast<const char*>(data) + skip, size - skip);
+    if (const std::string d = tav::testing_support::ParserComparison().compare_input(input);
+        !d.empty())
+        finding("the parsers differ", 0, d);
     tav::fuzz::SandboxHost host;
     seed_files(host);
     host.set_stop(g_watchdog->time_up());

@@ -12,6 +12,8 @@
 // Options after the test framework's own: --scale F (statement counts times
 // F), --seed N, --show N (differences shown per family), --timeout S (for
 // one run of the program), --program PATH (another build of the program).
+// With --write-script FILE it writes the script's statements into FILE, one
+// a line, and runs nothing: other tests read them.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -786,11 +788,23 @@ TEST(Differential, StatementsThatEndTheRun)
     expect_agreement(ends_the_run);
 }
 
+int write_script(const std::string& path)
+{
+    const Script s = build_script(g_seed, g_scale);
+    std::ofstream out(path, std::ios::binary);
+    for (const auto* statements : {&s.statements(), &s.run_endings()})
+        for (const Statement& st : *statements) out << st.input << '\n';
+    if (out.flush()) return 0;
+    std::fprintf(stderr, "cannot write the script into %s\n", path.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    std::string script_file;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--scale") g_scale = std::atof(argv[i + 1]);
@@ -798,7 +812,9 @@ int main(int argc, char** argv)
         else if (option == "--show") g_show = std::atoi(argv[i + 1]);
         else if (option == "--timeout") g_timeout = std::atoi(argv[i + 1]);
         else if (option == "--program") g_program = argv[i + 1];
+        else if (option == "--write-script") script_file = argv[i + 1];
     }
+    if (!script_file.empty()) return write_script(script_file);
     const int result = RUN_ALL_TESTS();
     if (comparison().ran) print_table(comparison());
     return result;
