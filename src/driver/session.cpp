@@ -244,7 +244,7 @@ void Session::process_line()
     end_if_signalled();  // nothing read after the signal runs
     activity_.line_started();
     if (echo_on_) echo_line();
-    statement_ = parse_line();
+    parse_line();
     ev_.start_statement();
     try {
         act_on_command();
@@ -264,14 +264,17 @@ void Session::process_line()
 }
 
 // A line that begins with "@" is no statement: it opens the script it names.
-Statement Session::parse_line()
+// The statement is parsed in its place, so that its parts are read back as
+// they were stored.
+void Session::parse_line()
 {
     if (!raw_line_.empty() && raw_line_[0] == '@') {
+        statement_ = Statement{};
         open_script(std::string_view(raw_line_).substr(1));
-        return {};
+        return;
     }
     lexer_.start_line(raw_line_);
-    return parse_statement(lexer_, ws_, out_);
+    parse_statement(lexer_, ws_, out_, statement_);
 }
 
 // At a terminal that has just shown "^C", the message starts a line of

@@ -101,7 +101,7 @@ private:
     void note_origin(const Input& input, std::uint64_t line);
     bool take_line();
     void process_line();
-    Statement parse_line();
+    void parse_line();
     void report(const StatementAbandoned& abandoned);
     void act_on_command();
     bool refused_in_sandbox();

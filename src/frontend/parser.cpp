@@ -465,13 +465,12 @@ Node* Parser::builtin2(int kind)
 
 }  // namespace
 
-Statement parse_statement(Lexer& lexer, Workspace& ws, MessageSink& out)
+void parse_statement(Lexer& lexer, Workspace& ws, MessageSink& out, Statement& statement)
 {
-    Statement statement;
+    statement = Statement{};
     ParseContext ctx{lexer, ws, out, statement};
     Parser(ctx).parse_line();
     statement.failed = ws.line().failed();
-    return statement;
 }
 
 }  // namespace tav

@@ -30,9 +30,17 @@ struct Statement {
     bool failed = false;
 };
 
-// Parses the lexer's current line. The trees and symbols are made in the
-// workspace as the tokens are read; "ERROR" goes to `out`.
-Statement parse_statement(Lexer& lexer, Workspace& ws, MessageSink& out);
+// Parses the lexer's current line into `statement`, which starts empty
+// (a tree it holds must have been freed). The trees and symbols are made in
+// the workspace as the tokens are read; "ERROR" goes to `out`.
+void parse_statement(Lexer& lexer, Workspace& ws, MessageSink& out, Statement& statement);
+
+inline Statement parse_statement(Lexer& lexer, Workspace& ws, MessageSink& out)
+{
+    Statement statement;
+    parse_statement(lexer, ws, out, statement);
+    return statement;
+}
 
 // The same, by the tables that Bison makes from the grammar (grammar.y):
 // what parse_statement must do, step for step. Only tests use it.
