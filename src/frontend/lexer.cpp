@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "frontend/command_words.h"
@@ -100,10 +101,16 @@ char* skip_blanks(char* p)
 
 void Lexer::start_line(const std::string& text)
 {
-    constexpr char kLineEnd[] = {kEndMarker, '\0'};
-    buf_.reserve(text.size() + sizeof kLineEnd);  // reuses the buffer of the previous line
-    buf_.assign(text).append(kLineEnd, sizeof kLineEnd);
-    pos_ = buf_.data();
+    // The buffer of an earlier line is reused; past the terminator it holds
+    // what that line left there.
+    const size_t size = text.size();
+    if (buf_.size() < size + 2) buf_.resize(size + 2);
+    char* const line = buf_.data();
+    std::memcpy(line, text.data(), size);
+    line[size] = kEndMarker;
+    line[size + 1] = '\0';
+    terminator_ = line + size + 1;
+    pos_ = line;
     at_statement_start_ = true;
     rhs_started_ = false;
     equals_sign_looked_for_ = false;
@@ -148,11 +155,9 @@ int Lexer::scan_character()
 // off; the names read so far point into the line before it, which stays.
 int Lexer::end_at_comment()
 {
-    const size_t mark = static_cast<size_t>(pos_ - buf_.data());
-    buf_[mark] = kEndMarker;
-    buf_.resize(mark + 1);
-    buf_.push_back('\0');
-    pos_ = buf_.data() + mark + 1;
+    pos_[0] = kEndMarker;
+    pos_[1] = '\0';
+    terminator_ = ++pos_;
     return TOK_EOL;
 }
 
@@ -215,7 +220,7 @@ bool Lexer::equals_sign_follows()
 {
     if (!equals_sign_looked_for_) {
         equals_sign_looked_for_ = true;
-        const std::string_view line(buf_.data(), buf_.size() - 1);
+        const std::string_view line(buf_.data(), static_cast<size_t>(terminator_ - buf_.data()));
         const size_t found = line.rfind('=');
         last_equals_sign_ = found == std::string_view::npos ? nullptr : buf_.data() + found;
     }

@@ -54,7 +54,7 @@ public:
 
 private:
     // The terminator after the end marker, where the lexer stays for good.
-    bool at_terminator() const { return pos_ + 1 == buf_.data() + buf_.size(); }
+    bool at_terminator() const { return pos_ == terminator_; }
     TokenName scan_word();
     int scan_number(YYSTYPE& value);
     int scan_name(YYSTYPE& value);
@@ -68,6 +68,7 @@ private:
 
     std::string buf_;
     char* pos_ = nullptr;             // the read position in buf_
+    char* terminator_ = nullptr;      // after the end marker; buf_ may go on
     bool at_statement_start_ = true;  // no token of the line delivered yet
     bool rhs_started_ = false;
     // Where the line's last "=" lies, looked for once per line when a call

@@ -15,6 +15,7 @@
 // and "ERROR" is printed there; the end of the input before it abandons
 // the parse silently.
 
+#include <array>
 #include <utility>
 
 #include "frontend/parse_context.h"
@@ -33,16 +34,20 @@ constexpr int kNoToken = -1;
 struct SyntaxError {};
 struct StackFull {};
 
-constexpr int binary_precedence(int token)
-{
-    switch (token) {
-    case '+': case '-': return 1;
-    case '*': case '/': case '%': return 2;
-    case '^': return 3;
-    default: return 0;
-    }
-}
+// The binding of each binary operator, 0 for every other token.
+constexpr auto kPrecedence = [] {
+    std::array<unsigned char, 128> levels{};
+    levels['+'] = levels['-'] = 1;
+    levels['*'] = levels['/'] = levels['%'] = 2;
+    levels['^'] = 3;
+    return levels;
+}();
 constexpr int kRightAssociative = 3;  // "^"
+
+int binary_precedence(int token)
+{
+    return static_cast<unsigned>(token) < kPrecedence.size() ? kPrecedence[token] : 0;
+}
 
 constexpr bool starts_expression(int token)
 {
@@ -92,7 +97,7 @@ private:
 
 class Parser {
 public:
-    explicit Parser(ParseContext& ctx) : ctx_(ctx), trees_(ctx.trees()) {}
+    explicit Parser(ParseContext& ctx) : ctx_(ctx), lexer_(ctx.lexer), trees_(ctx.trees()) {}
     void parse_line();
 
 private:
@@ -100,7 +105,7 @@ private:
     int lookahead()
     {
         if (token_ == kNoToken) {
-            token_ = ctx_.lexer.next_token(value_);
+            token_ = lexer_.next_token(value_);
             if (token_ < 0) token_ = TOK_END;
         }
         return token_;
@@ -140,7 +145,9 @@ private:
     Node* expression() { return binary(unary(), 1); }
     Node* binary(Node* left, int lowest);
     Node* unary();
+    Node* signed_operand(int sign);
     Node* postfix(Node* operand);
+    Node* factorials(Node* operand);
     Node* primary();
     Node* call();
     Node* builtin(int kind);
@@ -148,6 +155,7 @@ private:
     Node* lvalue();
 
     ParseContext& ctx_;
+    Lexer& lexer_;
     Trees& trees_;
     int token_ = kNoToken;
     YYSTYPE value_{};
@@ -354,28 +362,41 @@ Node* Parser::binary(Node* left, int lowest)
     for (;;) {
         const int op = lookahead();
         const int precedence = binary_precedence(op);
-        if (precedence == 0 || precedence < lowest) return tree.take();
+        if (precedence < lowest || precedence == 0) return tree.take();
         shift();
-        Node* right = binary(unary(), precedence == kRightAssociative ? precedence : precedence + 1);
+        Node* right = unary();
+        const int tighter = precedence == kRightAssociative ? precedence : precedence + 1;
+        if (binary_precedence(lookahead()) >= tighter) right = binary(right, tighter);
         reduce(3);
         tree.hold(node(op, tree.take(), right));
     }
 }
 
 // Prefix signs, then an operand and its factorials.
-Node* Parser::unary()
+inline Node* Parser::unary()
 {
     const int token = lookahead();
-    if (token == '-' || token == '+') {
-        shift();
-        Node* operand = unary();
-        reduce(2);
-        return token == '-' ? node(K_UMINUS, operand, nullptr) : operand;
-    }
+    if (token == '-' || token == '+') [[unlikely]]
+        return signed_operand(token);
     return postfix(primary());
 }
 
-Node* Parser::postfix(Node* operand)
+Node* Parser::signed_operand(int sign)
+{
+    shift();
+    Node* operand = unary();
+    reduce(2);
+    return sign == '-' ? node(K_UMINUS, operand, nullptr) : operand;
+}
+
+inline Node* Parser::postfix(Node* operand)
+{
+    if (lookahead() != '!') [[likely]]
+        return operand;
+    return factorials(operand);
+}
+
+Node* Parser::factorials(Node* operand)
 {
     Held tree(trees_, operand);
     while (lookahead() == '!') {
