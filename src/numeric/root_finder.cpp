@@ -1,6 +1,10 @@
 #include "numeric/root_finder.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "runtime/constants.h"
 #include "runtime/faults.h"
@@ -29,6 +33,40 @@ double asinh_of_magnitude(double y)
 }
 
 enum class StepOutcome { next_step, accepted, pass_over };
+
+// The step scales 2^(p - m), each taken from the power function the first
+// time a search of the run needs it. Their exponents come from a short
+// sequence (p grows by the same third from the same start in every pass, m
+// counts the sign changes from 0, 10 or 20), so that they recur from step
+// to step, from pass to pass and from search to search, while the power
+// function is the dearest part of a step. Kept by the exponent's bits, so
+// that a scale is the one the function gave for that very exponent.
+class StepScales {
+public:
+    double of(double exponent)
+    {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(exponent);
+        Entry& e = entries_[(bits * kSpread) >> (64 - kIndexBits)];
+        if (!e.known || e.bits != bits) e = {bits, std::pow(2.0, exponent), true};
+        return e.scale;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t bits = 0;
+        double scale = 0;
+        bool known = false;
+    };
+    static constexpr int kIndexBits = 8;
+    static constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15;  // 2^64 over the golden ratio
+    std::array<Entry, std::size_t{1} << kIndexBits> entries_{};
+};
+
+StepScales& run_step_scales()
+{
+    static StepScales scales;
+    return scales;
+}
 
 class RootSearch {
 public:
@@ -112,7 +150,7 @@ StepOutcome RootSearch::step()
 long double RootSearch::step_scale() const
 {
     const double exponent = static_cast<double>(static_cast<long double>(growth_) - sign_changes_);
-    const double scale = std::pow(2.0, exponent);
+    const double scale = run_step_scales().of(exponent);
     if (std::isinf(scale)) return std::pow(2.0L, static_cast<long double>(exponent));
     return scale;
 }
