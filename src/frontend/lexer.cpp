@@ -34,7 +34,9 @@ bool has_class(char c, unsigned classes)
     return (kCharClasses[static_cast<unsigned char>(c)] & classes) != 0;
 }
 bool is_blank(char c) { return has_class(c, kBlank); }
-bool is_digit(char c) { return has_class(c, kDigit); }
+// The digit's value, or 10 and more for any other character.
+unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0'); }
+bool is_digit(char c) { return digit_value(c) < 10; }
 bool is_letter(char c) { return has_class(c, kLetter); }
 bool is_name_char(char c) { return has_class(c, kLetter | kDigit | kUnderscore); }
 
@@ -63,10 +65,11 @@ bool convert_exactly(std::uint64_t digits, int count, int scale, double& value)
     return true;
 }
 
-// from_chars rounds as strtod does. Out of range (overflow to infinity,
+// from_chars rounds as strtod does. Out of line: the common literal never
+// needs it, and its calls would make every literal's scan dearer. Out of range (overflow to infinity,
 // underflow to zero or a subnormal) it leaves the value alone: there, and
 // for any text it does not take whole, strtod gives the result.
-double convert_number(const char* first, const char* last)
+[[gnu::noinline]] double convert_number(const char* first, const char* last)
 {
     double value = 0;
     const std::from_chars_result r = std::from_chars(first, last, value);
@@ -77,7 +80,7 @@ double convert_number(const char* first, const char* last)
 // A run of digits from `p`, taken into `digits`; returns its end.
 const char* take_digits(const char* p, std::uint64_t& digits)
 {
-    for (; is_digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    for (unsigned d; (d = digit_value(*p)) < 10; ++p) digits = digits * 10 + d;
     return p;
 }
 
