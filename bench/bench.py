@@ -23,6 +23,7 @@ import struct
 import sys
 import tempfile
 import time
+import types
 
 FULL = dict(statements=200_000, rounds=5, chain_evals=4000, bc_chain_evals=1000,
             awk_chain_evals=4000, quad_repeats=100, solve_repeats=4000, deriv_repeats=5000,
@@ -592,7 +593,11 @@ class Bench:
         write_lines(base, function + [loop(0)])
         return {f"{key} full": lambda: runner(full), f"{key} base": lambda: runner(base)}
 
-    def numeric_case(self, name, setup, command, repeats, bc_function, awk_function):
+    def numeric_case(self, name, setup, command, repeats, bc_function, awk_function,
+                     probe=None):
+        """`probe`: a !QUAD of the same expression, whose time per evaluation
+        is taken as the expression's, to tell the command's own time per
+        line from its evaluations'."""
         evals = {b.label: self.evaluations_of(b, name, setup, command) for b in self.builds}
         script, empty = self.path(f"{name}.tav"), self.path(f"{name}_empty.tav")
         write_lines(script, setup + ["Z = 1"] + [command] * repeats)
@@ -602,6 +607,9 @@ class Bench:
         for b in self.builds:
             contestants[f"{b.label} full"] = lambda b=b: self.run_tav(b, script)
             contestants[f"{b.label} base"] = lambda b=b: self.run_tav(b, empty)
+        if probe:
+            probing = self.probe_contestants(name, setup, probe, repeats, evals)
+            contestants.update(probing.contestants)
         peers = []
         if self.bc:
             n = self.sizes["bc_evals"]
@@ -633,6 +641,34 @@ class Bench:
         if not peers:
             self.table.add(figure, "-", "-", self.cells(lambda b: rate(median(ours(b)), "eval/s"),
                                                         lambda b: "-"))
+        if probe:
+            self.line_overhead(name, t, repeats, evals, probing)
+
+    def probe_contestants(self, name, setup, probe, repeats, evals):
+        """A run per build of the probe, with about as many evaluations as
+        the command's script makes."""
+        probing = types.SimpleNamespace(evals={}, repeats={}, contestants={})
+        for b in self.builds:
+            n = self.evaluations_of(b, f"{name} probe", setup, probe)
+            probing.evals[b.label] = n
+            probing.repeats[b.label] = k = max(1, round(repeats * evals[b.label] / n))
+            path = self.path(f"{name}_probe_{len(probing.repeats)}.tav")
+            write_lines(path, setup + ["Z = 1"] + [probe] * k)
+            probing.contestants[f"{b.label} probe"] = lambda b=b, path=path: self.run_tav(b, path)
+        return probing
+
+    def line_overhead(self, name, t, repeats, evals, probing):
+        """Per line of the command: its time less that of its evaluations."""
+        def overheads(b):
+            lines = differences(t[f"{b} full"], t[f"{b} base"])
+            probes = differences(t[f"{b} probe"], t[f"{b} base"])
+            per_eval = [p / (probing.evals[b] * probing.repeats[b]) for p in probes]
+            return [(full / repeats - evals[b] * e, full / repeats)
+                    for full, e in zip(lines, per_eval)]
+
+        self.table.add(f"{name}, a line less its evaluations", "evaluations timed by !QUAD", "-",
+                       self.cells(lambda b: duration(median([o for o, _ in overheads(b)])),
+                                  lambda b: f"{median([o / l for o, l in overheads(b)]):.0%} of a line"))
 
     # -- 4. start-up
     def startup(self):
@@ -868,9 +904,10 @@ def numeric_cases(sizes):
         (f"!QUAD, {count_nodes(QUAD_INTEGRAND)}-node integrand", [], quad,
          sizes["quad_repeats"], bc_q(BC_QUAD), awk_q(AWK_QUAD)),
         ("!SOLVE of a user function", [TAV_H], solve, sizes["solve_repeats"],
-         bc_q("h(x) + 0*(1/z)"), awk_q("h(x) + 0*(1/z)")),
+         bc_q("h(x) + 0*(1/z)"), awk_q("h(x) + 0*(1/z)"), "!QUAD X, [0, 3] : H(X) + 0*(1/Z)"),
         ("!DERIV of user functions", [TAV_H, TAV_G], deriv, sizes["deriv_repeats"],
-         bc_q("g(x)*h(x) + 0*(1/z)"), awk_q("g(x)*h(x) + 0*(1/z)")),
+         bc_q("g(x)*h(x) + 0*(1/z)"), awk_q("g(x)*h(x) + 0*(1/z)"),
+         "!QUAD X, [1, 2] : G(X)*H(X) + 0*(1/Z)"),
     ]
 
 
