@@ -34,8 +34,9 @@ public:
     // the end marker and the terminator. Names are folded to upper case
     // in the copy as they are read.
     void start_line(const std::string& text);
-    // Stores the token's value, if it has one, and returns its code; the
-    // parser's way, which keeps both out of memory that it reads back.
+    // Stores the token's value, if it has one, and returns its code, never
+    // a negative one; the parser's way, which keeps both out of memory that
+    // it reads back.
     int next_token(YYSTYPE& value);
     Token next_token()
     {

@@ -34,9 +34,10 @@ constexpr int kNoToken = -1;
 struct SyntaxError {};
 struct StackFull {};
 
-// The binding of each binary operator, 0 for every other token.
+// The binding of each binary operator, 0 for every other token: every
+// code the lexer delivers is below the table's size.
 constexpr auto kPrecedence = [] {
-    std::array<unsigned char, 128> levels{};
+    std::array<unsigned char, 512> levels{};
     levels['+'] = levels['-'] = 1;
     levels['*'] = levels['/'] = levels['%'] = 2;
     levels['^'] = 3;
@@ -44,9 +45,11 @@ constexpr auto kPrecedence = [] {
 }();
 constexpr int kRightAssociative = 3;  // "^"
 
+static_assert(TOK_YYUNDEF < 512);
+
 int binary_precedence(int token)
 {
-    return static_cast<unsigned>(token) < kPrecedence.size() ? kPrecedence[token] : 0;
+    return kPrecedence[static_cast<unsigned>(token) % kPrecedence.size()];
 }
 
 constexpr bool starts_expression(int token)
@@ -101,13 +104,11 @@ public:
     void parse_line();
 
 private:
-    // The lookahead, read when it is first asked for.
+    // The lookahead, read when it is first asked for. The lexer delivers
+    // no negative code, which the tables would take for the end of input.
     int lookahead()
     {
-        if (token_ == kNoToken) {
-            token_ = lexer_.next_token(value_);
-            if (token_ < 0) token_ = TOK_END;
-        }
+        if (token_ == kNoToken) token_ = lexer_.next_token(value_);
         return token_;
     }
     // The lookahead, which has been read, goes onto the stack.
