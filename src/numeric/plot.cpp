@@ -46,9 +46,11 @@ std::string decimal(long long n, int e)
         text = "0." + std::string(static_cast<size_t>(-whole), '0') + digits;
     } else {
         const int exponent = whole - 1;
-        text = digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "E" +
-               (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") +
-               std::to_string(std::abs(exponent));
+        text = digits.substr(0, 1);
+        if (digits.size() > 1) text.append(".").append(digits, 1);
+        text += exponent < 0 ? "E-" : "E+";
+        if (std::abs(exponent) < 10) text += '0';
+        text += std::to_string(std::abs(exponent));
     }
     return sign + text;
 }

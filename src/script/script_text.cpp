@@ -21,7 +21,8 @@ constexpr std::string_view kNotANumber = "SIN(1E16)";
 std::string value_text(double value)
 {
     if (!std::isnan(value)) return format_number(value);
-    return (std::signbit(value) ? "-" : "") + std::string(kNotANumber);
+    std::string text = std::signbit(value) ? "-" : "";
+    return text.append(kNotANumber);
 }
 
 std::string definition_text(const Symbol* sym, const FormulaNames& names)

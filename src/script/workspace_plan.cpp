@@ -19,6 +19,12 @@ namespace {
 
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
+// A name made of a stem and a number, such as S2.
+std::string numbered(std::string_view stem, int number)
+{
+    return std::string(stem).append(std::to_string(number));
+}
+
 // What every definition names, read without recursion.
 class Reader {
 public:
@@ -226,13 +232,13 @@ public:
 
     std::string not_a_number()
     {
-        for (int number = 2; taken_.count(nan_); ++number) nan_ = "NAN" + std::to_string(number);
+        for (int number = 2; taken_.count(nan_); ++number) nan_ = numbered("NAN", number);
         return nan_;
     }
     std::string stand_in()
     {
         std::string name;
-        do name = "S" + std::to_string(++stand_ins_);
+        do name = numbered("S", ++stand_ins_);
         while (taken_.count(name));
         return name;
     }

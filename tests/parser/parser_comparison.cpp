@@ -53,7 +53,7 @@ std::string describe(const Node* tree)
                 out += bits;
             }
             if (n->kind == K_VARIABLE || n->kind == K_FUNCTION || n->kind == K_FUNCDEF)
-                out += " " + std::to_string(n->sym->kind) + " " + n->sym->name();
+                out.append(" ").append(std::to_string(n->sym->kind)).append(" ").append(n->sym->name());
             pending.push_back({n, true});
             pending.push_back({n->right, false});
             pending.push_back({n->left, false});
