@@ -9,7 +9,7 @@ test: every row then shows each build's figure and ratio, from one run.
 Nothing here fails on a figure: a benchmark only reports.
 
 Usage: bench.py TAVRIMEN FORMAT_FLOOR [--quick] [--bc PATH] [--mawk PATH]
-                [--baseline [LABEL=]PATH]...
+                [--python PATH] [--only PART,...] [--baseline [LABEL=]PATH]...
 """
 
 import argparse
@@ -23,18 +23,21 @@ import struct
 import sys
 import tempfile
 import time
-import types
 
 FULL = dict(statements=200_000, rounds=5, chain_evals=4000, bc_chain_evals=1000,
             awk_chain_evals=4000, quad_repeats=100, solve_repeats=4000, deriv_repeats=5000,
             bc_evals=1000, awk_evals=300_000, startup_rounds=30, startup_batch=20,
             slope_rounds=3, slope_divisor=1, slope_limit=20, memory_statements=1_000_000,
-            memory_variables=100_000, memory_terms=1_000_000)
+            memory_variables=100_000, memory_terms=1_000_000, python_chain_evals=400,
+            python_evals=100_000, kernel_quad_repeats=2000, kernel_solve_repeats=20_000,
+            kernel_deriv_repeats=20_000)
 QUICK = dict(statements=10_000, rounds=3, chain_evals=200, bc_chain_evals=20,
              awk_chain_evals=200, quad_repeats=2, solve_repeats=100, deriv_repeats=200,
              bc_evals=300, awk_evals=10_000, startup_rounds=5, startup_batch=5,
              slope_rounds=1, slope_divisor=10, slope_limit=2, memory_statements=20_000,
-             memory_variables=5_000, memory_terms=20_000)
+             memory_variables=5_000, memory_terms=20_000, python_chain_evals=20,
+             python_evals=2_000, kernel_quad_repeats=20, kernel_solve_repeats=200,
+             kernel_deriv_repeats=200)
 
 CHAIN_LENGTH = 1000
 
@@ -245,15 +248,17 @@ def values_agree(ours, theirs):
 
 # A chain of definitions, each referring to the one below it, evaluated
 # from the top: tavrimen's variables (formulas) or user functions, and the
-# same chain of functions in bc and awk.
+# same chain of functions in bc, awk and Python. A flat formula is a chain
+# of one link.
 class Chain:
-    def __init__(self, label, peer_text, nodes, tav, bc, awk):
+    def __init__(self, label, peer_text, nodes, tav, bc, awk, python):
         self.label = label
         self.peer_text = peer_text
         self.nodes = nodes    # tree nodes tavrimen visits per evaluation
         self.tav = tav        # (definitions, the statement that evaluates)
         self.bc = bc
         self.awk = awk
+        self.python = python
 
     def tav_script(self, evals):
         definitions, top = self.tav
@@ -267,6 +272,11 @@ class Chain:
         definitions, top = self.awk
         return definitions + [f"BEGIN {{ for (i = 0; i < {evals}; i++) print {top} }}"]
 
+    def python_script(self, evals):
+        definitions, top = self.python
+        return (["import sys", "from math import *", "sys.setrecursionlimit(100000)"] +
+                definitions + [f"for i in range({evals}):", f"    print({top})"])
+
 
 def chains():
     n = CHAIN_LENGTH
@@ -279,7 +289,9 @@ def chains():
         (["define v1() { return (1); }"] +
          [f"define v{i}() {{ return (v{i - 1}() + 1); }}" for i in range(2, n + 1)], f"v{n}()"),
         (["function v1() { return 1 }"] +
-         [f"function v{i}() {{ return v{i - 1}() + 1 }}" for i in range(2, n + 1)], f"v{n}()"))
+         [f"function v{i}() {{ return v{i - 1}() + 1 }}" for i in range(2, n + 1)], f"v{n}()"),
+        (["def v1(): return 1.0"] +
+         [f"def v{i}(): return v{i - 1}() + 1" for i in range(2, n + 1)], f"v{n}()"))
     calls = Chain(
         f"user-call chain of {n} functions", f"chain of {n} functions",
         # FUNCTION F1000 at the top; ADD, FUNCTION, NUMBER in each of
@@ -294,8 +306,21 @@ def chains():
          f"f{n}(1)"),
         (["function f1(a) { return a + 1 }"] +
          [f"function f{i}(a) {{ return f{i - 1}(a) + 1 }}" for i in range(2, n + 1)],
-         f"f{n}(1)"))
-    return [formulas, calls]
+         f"f{n}(1)"),
+        (["def f1(a): return a + 1"] +
+         [f"def f{i}(a): return f{i - 1}(a) + 1" for i in range(2, n + 1)], f"f{n}(1.0)"))
+    terms = " + ".join(f"X*{1 + i / 1000:.3f}" for i in range(n))
+    peer_terms = terms.replace("X", "x")
+    flat = Chain(
+        f"one flat formula of {n} terms X*c + X*c + ...", f"function of the same {n} terms",
+        # VARIABLE W at the top; MUL, VARIABLE, NUMBER for each term, an ADD
+        # between two; the NUMBER of X for each of its references.
+        1 + 4 * n + (n - 1),
+        (["X = 1.5", f"W = {terms}"], "W"),
+        ([f"define w(x) {{ return ({peer_terms}); }}"], "w(1.5)"),
+        ([f"function w(x) {{ return {peer_terms} }}"], "w(1.5)"),
+        ([f"def w(x): return {peer_terms}"], "w(1.5)"))
+    return [formulas, calls, flat]
 
 
 # The paths whose cost grew faster than the work they do. Each is timed at
@@ -423,11 +448,12 @@ class Build:
 
 
 class Bench:
-    def __init__(self, builds, floor, bc, mawk, sizes, workdir):
+    def __init__(self, builds, floor, bc, mawk, python, sizes, workdir):
         self.builds = builds
         self.floor = floor
         self.bc = bc
         self.mawk = mawk
+        self.python = python
         self.sizes = sizes
         self.dir = workdir
         self.table = Table(builds)
@@ -445,6 +471,9 @@ class Bench:
 
     def run_awk(self, program, out=os.devnull):
         return run_once([self.mawk, "-f", program], os.devnull, out)
+
+    def run_python(self, program, out=os.devnull):
+        return run_once([self.python, "-S", program], os.devnull, out)
 
     def each_build(self, script):
         """A contestant per build, each running `script`."""
@@ -553,6 +582,13 @@ class Bench:
             contestants.update(more)
             self.agreement("mawk", ours[:ka], peer_values(self.output_of(self.run_awk, full, 0)))
             peers.append(("mawk", f"mawk, {chain.peer_text}", ka))
+        if self.python:
+            kp = self.sizes["python_chain_evals"]
+            more, full = self.chain_cost(self.run_python, chain.python_script, kp, "python")
+            contestants.update(more)
+            self.agreement("python3", ours[:kp],
+                           peer_values(self.output_of(self.run_python, full, 0)))
+            peers.append(("python", f"python3, {chain.peer_text}", kp))
         t = alternate(self.sizes["rounds"], contestants)
 
         def per_node(key, evals):
@@ -574,53 +610,57 @@ class Bench:
 
     # -- 3. numerical commands
     def numeric(self):
-        for case in numeric_cases(self.sizes):
-            self.numeric_case(*case)
+        for case in numeric_cases():
+            self.numeric_case(case)
 
-    def evaluations_of(self, build, name, setup, command):
-        """How often `command` evaluates its expression: each evaluation
-        reports a division by zero when Z is 0."""
-        counting = self.path(f"{name}_count.tav")
-        write_lines(counting, setup + ["Z = 0", command])
+    # -- 3a. the kernels of evaluation: chains, a flat formula, and an
+    # expression under each numerical command
+    def kernels(self):
+        for case in kernel_cases():
+            self.numeric_case(case)
+
+    def evaluations_of(self, build, case):
+        """How often the case's command evaluates its expression: each
+        evaluation of the counting form reports a division by zero when Z is
+        0, and adds 0 to the value, so that the method takes the same steps."""
+        counting = self.path(f"{case.stem}_count.tav")
+        write_lines(counting, case.setup + ["Z = 0", case.counting])
         runner = lambda s, o: self.run_tav(build, s, o)
         return self.output_of(runner, counting, 255).count("div by zero")
 
     def loop_cost(self, runner, key, function, loop, n, name):
         """Contestants for a peer's loop of `n` evaluations of the function
-        and for the same program with none."""
+        and for the same loop without them: the difference is the time of
+        the evaluations alone."""
         full, base = self.path(name), self.path(f"{name}.base")
-        write_lines(full, function + [loop(n)])
-        write_lines(base, function + [loop(0)])
+        write_lines(full, function + [loop(n, True)])
+        write_lines(base, function + [loop(n, False)])
         return {f"{key} full": lambda: runner(full), f"{key} base": lambda: runner(base)}
 
-    def numeric_case(self, name, setup, command, repeats, bc_function, awk_function,
-                     probe=None):
-        """`probe`: a !QUAD of the same expression, whose time per evaluation
-        is taken as the expression's, to tell the command's own time per
-        line from its evaluations'."""
-        evals = {b.label: self.evaluations_of(b, name, setup, command) for b in self.builds}
-        script, empty = self.path(f"{name}.tav"), self.path(f"{name}_empty.tav")
-        write_lines(script, setup + ["Z = 1"] + [command] * repeats)
-        write_lines(empty, setup + ["Z = 1"])
+    def numeric_case(self, case):
+        evals = {b.label: self.evaluations_of(b, case) for b in self.builds}
+        name, stem = case.name, case.stem
+        script, empty = self.path(f"{stem}.tav"), self.path(f"{stem}_empty.tav")
+        repeats = self.sizes[case.repeats]
+        write_lines(script, case.setup + ["Z = 1"] + [case.command] * repeats)
+        write_lines(empty, case.setup + ["Z = 1"])
         self.build_outputs(name, script)
         contestants = {}
         for b in self.builds:
             contestants[f"{b.label} full"] = lambda b=b: self.run_tav(b, script)
             contestants[f"{b.label} base"] = lambda b=b: self.run_tav(b, empty)
-        if probe:
-            probing = self.probe_contestants(name, setup, probe, repeats, evals)
-            contestants.update(probing.contestants)
         peers = []
-        if self.bc:
-            n = self.sizes["bc_evals"]
-            contestants.update(self.loop_cost(self.run_bc, "bc", bc_function,
-                                              bc_evaluation_loop, n, f"{name}.bc"))
-            peers.append(("bc", "bc -l, same function in a loop", n))
-        if self.mawk:
-            n = self.sizes["awk_evals"]
-            contestants.update(self.loop_cost(self.run_awk, "mawk", awk_function,
-                                              awk_evaluation_loop, n, f"{name}.awk"))
-            peers.append(("mawk", "mawk, same function in a loop", n))
+        for key, path, runner, function, loop, size, text in (
+                ("bc", self.bc, self.run_bc, case.bc, bc_evaluation_loop, "bc_evals", "bc -l"),
+                ("mawk", self.mawk, self.run_awk, case.awk, awk_evaluation_loop, "awk_evals",
+                 "mawk"),
+                ("python", self.python, self.run_python, case.python, python_evaluation_loop,
+                 "python_evals", "python3")):
+            if not path or function is None:
+                continue
+            n = self.sizes[size]
+            contestants.update(self.loop_cost(runner, key, function, loop, n, f"{stem}.{key}"))
+            peers.append((key, f"{text}, same function in a loop, net of the loop", n))
         t = alternate(self.sizes["rounds"], contestants)
 
         def rates(key, count):
@@ -641,34 +681,6 @@ class Bench:
         if not peers:
             self.table.add(figure, "-", "-", self.cells(lambda b: rate(median(ours(b)), "eval/s"),
                                                         lambda b: "-"))
-        if probe:
-            self.line_overhead(name, t, repeats, evals, probing)
-
-    def probe_contestants(self, name, setup, probe, repeats, evals):
-        """A run per build of the probe, with about as many evaluations as
-        the command's script makes."""
-        probing = types.SimpleNamespace(evals={}, repeats={}, contestants={})
-        for b in self.builds:
-            n = self.evaluations_of(b, f"{name} probe", setup, probe)
-            probing.evals[b.label] = n
-            probing.repeats[b.label] = k = max(1, round(repeats * evals[b.label] / n))
-            path = self.path(f"{name}_probe_{len(probing.repeats)}.tav")
-            write_lines(path, setup + ["Z = 1"] + [probe] * k)
-            probing.contestants[f"{b.label} probe"] = lambda b=b, path=path: self.run_tav(b, path)
-        return probing
-
-    def line_overhead(self, name, t, repeats, evals, probing):
-        """Per line of the command: its time less that of its evaluations."""
-        def overheads(b):
-            lines = differences(t[f"{b} full"], t[f"{b} base"])
-            probes = differences(t[f"{b} probe"], t[f"{b} base"])
-            per_eval = [p / (probing.evals[b] * probing.repeats[b]) for p in probes]
-            return [(full / repeats - evals[b] * e, full / repeats)
-                    for full, e in zip(lines, per_eval)]
-
-        self.table.add(f"{name}, a line less its evaluations", "evaluations timed by !QUAD", "-",
-                       self.cells(lambda b: duration(median([o for o, _ in overheads(b)])),
-                                  lambda b: f"{median([o / l for o, l in overheads(b)]):.0%} of a line"))
 
     # -- 4. start-up
     def startup(self):
@@ -862,14 +874,22 @@ class Bench:
                             f" of {n} scripts: {'; '.join(self.scripts_differing)})")
 
 
-def bc_evaluation_loop(n):
+# A peer's loop of n evaluations of q, or the same loop without them.
+def bc_evaluation_loop(n, calls):
+    term = "q(i/n)" if calls else "i/n"
     return (f"n = {n}; t = 0; z = 1\n"
-            f"for (i = 0; i < n; i++) t = t + q(i/n)\n"
+            f"for (i = 0; i < n; i++) t = t + {term}\n"
             "t")
 
 
-def awk_evaluation_loop(n):
-    return f"BEGIN {{ n = {n}; t = 0; z = 1; for (i = 0; i < n; i++) t += q(i/n); print t }}"
+def awk_evaluation_loop(n, calls):
+    term = "q(i/n)" if calls else "i/n"
+    return f"BEGIN {{ n = {n}; t = 0; z = 1; for (i = 0; i < n; i++) t += {term}; print t }}"
+
+
+def python_evaluation_loop(n, calls):
+    term = "q(i/n)" if calls else "i/n"
+    return f"n = {n}\nt = 0\nz = 1\nfor i in range(n):\n    t += {term}\nprint(t)"
 
 
 QUAD_INTEGRAND = ("SQRT(ABS(X-0.3)) + SQRT(ABS(X-0.71)) + SQRT(ABS(X-0.53)) + 0*(1/Z)"
@@ -893,7 +913,24 @@ def count_nodes(expression):
     return len(re.findall(r"[0-9.]+|[A-Z][A-Z0-9]*|[-+*/^]", expression))
 
 
-def numeric_cases(sizes):
+class NumericCase:
+    """A numerical command repeated, and the same function for the peers
+    (None: no such peer). `counting` is the command in the form that
+    evaluations_of counts."""
+
+    def __init__(self, name, setup, command, counting, repeats, bc, awk, python):
+        self.name = name
+        self.setup = setup
+        self.command = command
+        self.counting = counting
+        self.repeats = repeats  # the key of the sizes
+        self.bc = bc
+        self.awk = awk
+        self.python = python
+        self.stem = re.sub(r"[^A-Za-z0-9]+", "_", name)  # for file names
+
+
+def numeric_cases():
     quad = f"!QUAD X, [0, 1] : {QUAD_INTEGRAND}"
     solve = "!SOLVE X, [0, 3] : H(X) + 0*(1/Z)"
     deriv = "!DERIV X, 1.5 : G(X)*H(X) + 0*(1/Z)"
@@ -901,14 +938,39 @@ def numeric_cases(sizes):
     awk_q = lambda body: [f"function {AWK_ABS}", AWK_H, AWK_G,
                           f"function q(x) {{ return {body} }}"]
     return [
-        (f"!QUAD, {count_nodes(QUAD_INTEGRAND)}-node integrand", [], quad,
-         sizes["quad_repeats"], bc_q(BC_QUAD), awk_q(AWK_QUAD)),
-        ("!SOLVE of a user function", [TAV_H], solve, sizes["solve_repeats"],
-         bc_q("h(x) + 0*(1/z)"), awk_q("h(x) + 0*(1/z)"), "!QUAD X, [0, 3] : H(X) + 0*(1/Z)"),
-        ("!DERIV of user functions", [TAV_H, TAV_G], deriv, sizes["deriv_repeats"],
-         bc_q("g(x)*h(x) + 0*(1/z)"), awk_q("g(x)*h(x) + 0*(1/z)"),
-         "!QUAD X, [1, 2] : G(X)*H(X) + 0*(1/Z)"),
+        NumericCase(f"!QUAD, {count_nodes(QUAD_INTEGRAND)}-node integrand", [], quad, quad,
+                    "quad_repeats", bc_q(BC_QUAD), awk_q(AWK_QUAD), None),
+        NumericCase("!SOLVE of a user function", [TAV_H], solve, solve, "solve_repeats",
+                    bc_q("h(x) + 0*(1/z)"), awk_q("h(x) + 0*(1/z)"), None),
+        NumericCase("!DERIV of user functions", [TAV_H, TAV_G], deriv, deriv, "deriv_repeats",
+                    bc_q("g(x)*h(x) + 0*(1/z)"), awk_q("g(x)*h(x) + 0*(1/z)"), None),
     ]
+
+
+# The numerical kernels: one expression of the unknown each, written out in
+# every language. In tavrimen -X^2 is (-X)^2, as it is in bc; the peers say
+# so with parentheses.
+KERNELS = [
+    ("!QUAD", "X, [0, 1]", "EXP(-X^2)*COS(3*X) + X/(1 + X*X)", "kernel_quad_repeats",
+     "e((-x)^2)*c(3*x) + x/(1 + x*x)", "exp((-x)^2)*cos(3*x) + x/(1 + x*x)",
+     "exp((-x)**2)*cos(3*x) + x/(1 + x*x)"),
+    ("!SOLVE", "X, [0, 3]", "X^3 - 2*X - COS(X)", "kernel_solve_repeats",
+     "x^3 - 2*x - c(x)", "x^3 - 2*x - cos(x)", "x**3 - 2*x - cos(x)"),
+    ("!DERIV", "X, 1.5", "LN(1 + X^2)*ATAN(X) + SQRT(X)", "kernel_deriv_repeats",
+     "l(1 + x^2)*a(x) + sqrt(x)", "log(1 + x^2)*atan2(x, 1) + sqrt(x)",
+     "log(1 + x**2)*atan(x) + sqrt(x)"),
+]
+
+
+def kernel_cases():
+    cases = []
+    for command, where, expression, repeats, bc, awk, python in KERNELS:
+        cases.append(NumericCase(
+            f"kernel {command} of {expression}", [], f"{command} {where} : {expression}",
+            f"{command} {where} : {expression} + 0*(1/Z)", repeats,
+            [f"define q(x) {{ return ({bc}); }}"], [f"function q(x) {{ return {awk} }}"],
+            ["from math import *", f"def q(x): return {python}"]))
+    return cases
 
 
 def baseline(text):
@@ -920,6 +982,11 @@ def baseline(text):
     return Build(label or os.path.basename(os.path.dirname(path)), path)
 
 
+# The parts of the table, in the order they run.
+PARTS = ["throughput", "evaluation", "kernels", "numeric", "startup", "slopes", "variables",
+         "memory"]
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("tavrimen")
@@ -927,24 +994,33 @@ def main():
     p.add_argument("--quick", action="store_true")
     p.add_argument("--bc", default=shutil.which("bc"))
     p.add_argument("--mawk", default=shutil.which("mawk"))
+    p.add_argument("--python", default=sys.executable)
+    p.add_argument("--only", default="",
+                   help="the parts to run, by name, separated by commas: " + ", ".join(PARTS))
     p.add_argument("--baseline", type=baseline, action="append", default=[],
                    help="another build to measure in the same rounds: [LABEL=]PATH")
     args = p.parse_args()
     sizes = QUICK if args.quick else FULL
     builds = [Build("tavrimen", os.path.abspath(args.tavrimen))] + args.baseline
     with tempfile.TemporaryDirectory(prefix="tavrimen-bench-") as workdir:
-        bench = Bench(builds, os.path.abspath(args.floor), args.bc, args.mawk, sizes, workdir)
+        bench = Bench(builds, os.path.abspath(args.floor), args.bc, args.mawk, args.python,
+                      sizes, workdir)
         mode = "quick smoke sizes" if args.quick else "full sizes"
         print(f"tavrimen benchmarks ({mode}; medians of {sizes['rounds']} alternating rounds,\n"
               " ratios are medians of the per-round ratios)")
         for b in builds:
             print(f"{b.label}: {b.path}")
-        for peer, path in (("bc", args.bc), ("mawk", args.mawk)):
+        for peer, path in (("bc", args.bc), ("mawk", args.mawk), ("python3", args.python)):
             if not path:
                 print(f"({peer} not found: its comparisons are left out)")
-        for step in (bench.throughput, bench.evaluation, bench.numeric, bench.startup,
-                     bench.slopes, bench.variables, bench.memory, bench.outputs_note):
-            step()
+        only = [name for name in args.only.split(",") if name]
+        unknown = [name for name in only if name not in PARTS]
+        if unknown:
+            sys.exit(f"bench: no part {', '.join(unknown)}; the parts are {', '.join(PARTS)}")
+        for name in PARTS:
+            if not only or name in only:
+                getattr(bench, name)()
+        bench.outputs_note()
         bench.table.print()
 
 

@@ -1,6 +1,8 @@
 #include "runtime/mathlib.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -165,6 +167,22 @@ double cbrt(double x, MessageSink& err)
 double ceil(double x) { return std::ceil(x); }
 double floor(double x) { return std::floor(x); }
 
+// Whether exponent * ln|base| lies well inside the exponential's limits,
+// told without the logarithm: a normal |base| is 2^k times a number in
+// [1, 2), so |ln|base|| < (|k| + 1) * ln 2, and 1000 such halvings or
+// doublings (693 in the exponential's terms) stay clear of both limits.
+// The powers of everyday operands are settled by this comparison alone.
+static bool surely_inside_exp_range(double base, double exponent)
+{
+    constexpr int kMantissaBits = 52;
+    constexpr int kExponentBias = 1023;
+    constexpr double kSafeDoublings = 1000;
+    const auto biased = static_cast<int>((std::bit_cast<std::uint64_t>(base) >> kMantissaBits) & 0x7ff);
+    if (biased == 0 || biased == 0x7ff) return false;  // subnormal or infinite
+    const int k = biased - kExponentBias;
+    return std::fabs(exponent) * ((k < 0 ? -k : k) + 1) < kSafeDoublings;
+}
+
 // The power is e^(exponent * ln|base|) in the exponential's terms: that
 // product, formed in extended precision, is checked against the
 // exponential's limits, and only a power inside them is left to the
@@ -178,6 +196,7 @@ double power(double base, double exponent, MessageSink& err)
     if (std::isnan(exponent)) return exponent;
     if (base == 0) return zero_power(base, exponent, err);
     if (base < 0 && !is_integer(exponent)) return fail(err, "log", "DOMAIN", kNaN);
+    if (surely_inside_exp_range(base, exponent)) return std::pow(base, exponent);
     bool negative = base < 0 && is_odd_integer(exponent);
     long double log_of_power = exponent * std::log(std::fabs(static_cast<long double>(base)));
     switch (exp_range(log_of_power)) {

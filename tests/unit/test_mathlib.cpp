@@ -254,6 +254,14 @@ TEST(Power, FailureTableAndEdges)
         {-1, 1e300, "", 1},
         {-1, 3, "", -1},
         {4, 0.5, "", 2},
+        // Either side of the bound below which no logarithm is taken.
+        {2, 499, "", 0x1p499},
+        {-2, 499, "", -0x1p499},
+        {2, 501, "", 0x1p501},
+        {0.5, -500, "", 0x1p500},
+        {0x1p-990, 1, "", 0x1p-990},
+        {0x1p-1022, 1, "", 0},
+        {0x1p-1074, 1, "", 0},
     };
     for (const PowerCase& c : cases) {
         CollectingSink sink;
