@@ -641,6 +641,7 @@ class Bench:
         evals = {b.label: self.evaluations_of(b, case) for b in self.builds}
         name, stem = case.name, case.stem
         script, empty = self.path(f"{stem}.tav"), self.path(f"{stem}_empty.tav")
+        twice = self.path(f"{stem}_twice.tav")
         repeats = self.sizes[case.repeats]
         write_lines(script, case.setup + ["Z = 1"] + [case.command] * repeats)
         write_lines(empty, case.setup + ["Z = 1"])
@@ -649,6 +650,11 @@ class Bench:
         for b in self.builds:
             contestants[f"{b.label} full"] = lambda b=b: self.run_tav(b, script)
             contestants[f"{b.label} base"] = lambda b=b: self.run_tav(b, empty)
+        if case.twice:
+            write_lines(twice, case.setup + ["Z = 1"] + [case.twice] * repeats)
+            self.build_outputs(f"{name}, expression twice", twice)
+            for b in self.builds:
+                contestants[f"{b.label} twice"] = lambda b=b: self.run_tav(b, twice)
         peers = []
         for key, path, runner, function, loop, size, text in (
                 ("bc", self.bc, self.run_bc, case.bc, bc_evaluation_loop, "bc_evals", "bc -l"),
@@ -663,24 +669,43 @@ class Bench:
             peers.append((key, f"{text}, same function in a loop, net of the loop", n))
         t = alternate(self.sizes["rounds"], contestants)
 
-        def rates(key, count):
-            return [count / d for d in differences(t[f"{key} full"], t[f"{key} base"])]
+        def rates(key, count, full="full", base="base"):
+            return [count / d for d in differences(t[f"{key} {full}"], t[f"{key} {base}"])]
 
-        def ours(b):
+        def whole(b):
             return rates(b, evals[b] * repeats)
+
+        # The expression evaluated twice at every point, less once: the
+        # evaluations alone, without what the command does around them.
+        def alone(b):
+            return rates(b, evals[b] * repeats, "twice", "full")
 
         figure = f"{name} ({evals[self.builds[0].label]} evaluations each)"
         if len(set(evals.values())) > 1:
             self.table.note(f"({name}: the builds evaluate the expression "
                             f"{', '.join(str(e) for e in evals.values())} times)")
+        ours_kinds = [("", whole)]
+        if case.twice:
+            ours_kinds.append((", the evaluations alone", alone))
         for key, peer, n in peers:
             theirs = rates(key, n)
-            self.table.add(figure, peer, rate(median(theirs), "eval/s"), self.cells(
-                lambda b: rate(median(ours(b)), "eval/s"),
-                lambda b: times_faster(median([o / p for o, p in zip(ours(b), theirs)]))))
+            for suffix, ours in ours_kinds:
+                self.table.add(figure + suffix, peer, rate(median(theirs), "eval/s"), self.cells(
+                    lambda b: rate(median(ours(b)), "eval/s"),
+                    lambda b: times_faster(median([o / p for o, p in zip(ours(b), theirs)]))))
         if not peers:
-            self.table.add(figure, "-", "-", self.cells(lambda b: rate(median(ours(b)), "eval/s"),
+            self.table.add(figure, "-", "-", self.cells(lambda b: rate(median(whole(b)), "eval/s"),
                                                         lambda b: "-"))
+        if case.twice:
+            # What a command costs beyond its evaluations: reading the line,
+            # the method's own work and the printing.
+            def overhead(b):
+                per_line = [d / repeats for d in differences(t[f"{b} full"], t[f"{b} base"])]
+                per_eval = [1 / r for r in alone(b)]
+                return duration(median([max(line - evals[b] * e, NOISE)
+                                        for line, e in zip(per_line, per_eval)]))
+            self.table.add(f"{name}: per-line overhead of the command", "-", "-",
+                           self.cells(overhead, lambda b: "-"))
 
     # -- 4. start-up
     def startup(self):
@@ -918,11 +943,12 @@ class NumericCase:
     (None: no such peer). `counting` is the command in the form that
     evaluations_of counts."""
 
-    def __init__(self, name, setup, command, counting, repeats, bc, awk, python):
+    def __init__(self, name, setup, command, counting, repeats, bc, awk, python, twice=None):
         self.name = name
         self.setup = setup
         self.command = command
         self.counting = counting
+        self.twice = twice  # the command with its expression evaluated twice at every point
         self.repeats = repeats  # the key of the sizes
         self.bc = bc
         self.awk = awk
@@ -969,7 +995,10 @@ def kernel_cases():
             f"kernel {command} of {expression}", [], f"{command} {where} : {expression}",
             f"{command} {where} : {expression} + 0*(1/Z)", repeats,
             [f"define q(x) {{ return ({bc}); }}"], [f"function q(x) {{ return {awk} }}"],
-            ["from math import *", f"def q(x): return {python}"]))
+            ["from math import *", f"def q(x): return {python}"],
+            # 0 times a finite value adds nothing, not even to a zero's sign:
+            # the method takes the same steps.
+            f"{command} {where} : {expression} + 0*({expression})"))
     return cases
 
 

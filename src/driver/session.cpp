@@ -406,7 +406,7 @@ std::optional<double> Session::evaluate_statement()
         plot(tree);
         return std::nullopt;
     }
-    return ev_.evaluate_to_double(tree, nullptr);
+    return ev_.evaluate_statement(tree);
 }
 
 void Session::open_script(std::string_view request)

@@ -102,6 +102,19 @@ Evaluator::Evaluator(Workspace& ws, MessageSink& out, AttentionSink& attention)
     start_statement();
 }
 
+double Evaluator::evaluate_statement(Node* tree)
+{
+    const bool plain = tree->kind != K_ASSIGN && tree->kind != K_SOLVE && tree->kind != K_QUAD &&
+                       tree->kind != K_DERIV && tree->kind != K_PLOT;
+    const bool lay_out = plain && last_statement_steps_ >= layout_threshold_ &&
+                         ws_.trees().generation() == last_generation_;
+    const double value = lay_out ? to_double(PreparedExpression(*this, tree).evaluate())
+                                 : evaluate_to_double(tree, nullptr);
+    last_statement_steps_ = steps_ + static_cast<std::uint64_t>(steps_granted_ - steps_until_check_);
+    last_generation_ = ws_.trees().generation();
+    return value;
+}
+
 void Evaluator::set_stack_limit(const char* base, std::size_t bytes)
 {
     const std::size_t usable = bytes > 2 * kStackReserve ? bytes - kStackReserve : bytes / 2;
@@ -338,9 +351,19 @@ long double Evaluator::assign(Node* node)
     return value;
 }
 
-long double Evaluator::divide_by_zero(Node* node)
+long double Evaluator::operand_of_tree(Node* node)
+{
+    return operand(node);
+}
+
+void Evaluator::report_division_by_zero()
 {
     out_->report(Message::kDivisionByZero, "floating point error: div by zero");
+}
+
+long double Evaluator::divide_by_zero(Node* node)
+{
+    report_division_by_zero();
     long double dividend = result(node->left);
     return dividend < 0 ? -kLargest : kLargest;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "eval/prepared.h"
 #include "model/builtins.h"
 #include "model/kinds.h"
 #include "model/node.h"
@@ -21,6 +22,10 @@
 #endif
 
 namespace tav {
+
+namespace layout {
+class Builder;
+}
 
 // Computes the value of trees: variables as formulas, call by name,
 // freezing of the assignment target. Arithmetic is extended precision and
@@ -42,6 +47,16 @@ public:
     {
         return to_double(evaluate(node, target));
     }
+    // The value of a statement's tree, rounded to double. A statement
+    // that follows a long evaluation, with no definition changed since,
+    // is laid out before it is evaluated: it is most likely the same
+    // evaluation again, as when a formula is evaluated over and over, and
+    // the definitions laid out for the one serve the next.
+    double evaluate_statement(Node* tree);
+    // How many steps a statement takes for the next to be laid out: a
+    // test sets 0 (all but the first of a row of statements) or the
+    // largest number (none).
+    void set_layout_threshold(std::uint64_t steps) { layout_threshold_ = steps; }
 
     // Deepest machine stack the evaluation may use below `base`.
     void set_stack_limit(const char* base, std::size_t bytes);
@@ -72,6 +87,9 @@ public:
     }
 
 private:
+    friend class PreparedExpression;
+    friend class layout::Builder;
+
     // Requests from other threads and signal handlers, and the step
     // budget, are looked at once every this many nodes: often enough that
     // output waiting to be put out and a Ctrl-C are attended to within
@@ -83,11 +101,26 @@ private:
     {
         if (--steps_until_check_ <= 0) [[unlikely]] check_requests();
     }
-    // Runs at every node that may recurse further.
-    void check_resources()
+    // Steps taken together, by the head of a prepared expression.
+    void count_steps(std::int64_t steps)
+    {
+        steps_until_check_ -= steps;
+        if (steps_until_check_ <= 0) [[unlikely]] check_requests();
+    }
+    bool stack_has_room(std::size_t bytes) const
+    {
+        const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        return here > stack_floor_ + bytes;
+    }
+    void check_stack()
     {
         const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
         if (here < stack_floor_) [[unlikely]] nesting_too_deep();
+    }
+    // Runs at every node that may recurse further.
+    void check_resources()
+    {
+        check_stack();
         count_step();
     }
     void check_requests();
@@ -137,6 +170,9 @@ private:
     long double undefined_function(const Symbol* fn);
     long double assign(Node* node);
     long double divide_by_zero(Node* node);
+    void report_division_by_zero();
+    // A node among the operands of another, as the walk takes it.
+    long double operand_of_tree(Node* node);
     long double remainder(Node* node);
     long double power(Node* node);
     TAV_EVALUATOR_INLINE long double builtin(Node* node);
@@ -155,6 +191,12 @@ private:
     std::int64_t steps_granted_ = 0;
     std::int64_t steps_until_check_ = 0;
     std::vector<Node*> row_;  // the operators of the rows being walked
+    layout::Definitions definitions_;  // laid out for prepared expressions
+    // The steps of the last statement evaluated, and the generation of the
+    // definitions after it.
+    std::uint64_t layout_threshold_ = 1000;
+    std::uint64_t last_statement_steps_ = 0;
+    std::uint64_t last_generation_ = ~std::uint64_t{0};
 };
 
 }  // namespace tav

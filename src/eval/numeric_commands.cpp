@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eval/evaluator.h"
+#include "eval/prepared.h"
 #include "model/kinds.h"
 #include "numeric/derivative.h"
 #include "numeric/probe.h"
@@ -23,20 +24,21 @@ namespace {
 
 // The unknown bound to trial values: every reference to it, in the
 // expression and in the definitions it reaches, sees the cell's value.
+// Nothing else changes while the command runs, so the expression is laid
+// out once for all its evaluations.
 class UnknownProbe final : public Probe {
 public:
     UnknownProbe(Evaluator& ev, Node* expression, double* cell)
-        : ev_(ev), expression_(expression), cell_(cell) {}
+        : expression_(ev, expression), cell_(cell) {}
 
     double at(double x) override
     {
         *cell_ = x;
-        return ev_.evaluate_to_double(expression_, nullptr);
+        return to_double(expression_.evaluate());
     }
 
 private:
-    Evaluator& ev_;
-    Node* expression_;
+    PreparedExpression expression_;
     double* cell_;
 };
 

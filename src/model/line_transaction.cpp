@@ -34,6 +34,7 @@ void LineTransaction::replace_definition(Symbol* var, Node* def)
 
 void LineTransaction::freeze(Node* ref, double value)
 {
+    trees_.definitions_changed();
     changes_.push_back({ref, ref->sym, trees_.unlist(ref), false});
     ref->kind = K_NUMBER;
     ref->value = value;
@@ -54,6 +55,7 @@ void LineTransaction::commit()
 // lie inside a definition that the line installed.
 void LineTransaction::undo()
 {
+    if (!changes_.empty()) trees_.definitions_changed();
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
         if (it->definition) continue;
         it->node->kind = K_VARIABLE;

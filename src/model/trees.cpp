@@ -116,6 +116,7 @@ void Trees::release_symbol(Symbol* sym)
 
 void Trees::reattach(Node* ref, Symbol* sym)
 {
+    definitions_changed();
     Symbol* old = ref->sym;
     Symbol* owner = unlist(ref);
     ref->sym = sym;
@@ -135,6 +136,7 @@ Symbol* Trees::unlist(Node* ref)
 
 void Trees::adopt(Node* tree, Symbol* owner)
 {
+    definitions_changed();
     if (tree) pending_.push_back(tree);
     while (!pending_.empty()) {
         Node* n = pending_.back();
@@ -158,6 +160,7 @@ std::vector<Trees::Reference> Trees::stored_references(const Symbol* var) const
 
 void Trees::discard_variable(Symbol* var)
 {
+    definitions_changed();
     free_tree(var->def);
     var->def = nullptr;
     var->removed = true;

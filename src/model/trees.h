@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,14 @@ public:
     // symbol once no node names it.
     void discard_variable(Symbol* var);
 
+    // Grows with every change to a definition or to a reference in one:
+    // whatever was derived from the definitions holds while it stays the
+    // same. (Bindings of parameters and relinked references to removed
+    // variables do not count: nothing derived from definitions follows
+    // those.)
+    std::uint64_t generation() const { return generation_; }
+    void definitions_changed() { ++generation_; }
+
     // What a parameter's definition is while no call binds it.
     Node* unbound() { return &unbound_; }
     // Binds the parameter to the argument of the ARGLIST cell `arg`.
@@ -153,6 +162,7 @@ private:
     LinkPool<Binding> bindings_;  // lists headed by an ARGLIST cell's aux
     Node unbound_ = number_zero();
     std::vector<Node*> pending_;  // adopt's walk
+    std::uint64_t generation_ = 0;
     ObjectPool<Node, 1024> nodes_;
     ObjectPool<Symbol, 1024> symbols_;
     // Long names by size class (8 bytes each), released ones chained

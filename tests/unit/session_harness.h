@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -86,15 +87,19 @@ inline void limit_stack(Session& session)
     session.evaluator().set_stack_limit(&here, 2u << 20);
 }
 
-// Runs a whole session on `input` and returns everything it printed.
+// Runs a whole session on `input` and returns everything it printed. A
+// layout threshold other than the default says when statements are laid
+// out before they are evaluated.
 inline std::string run_session(MemoryHost& host, const std::string& input,
-                               std::uint64_t step_budget = 0)
+                               std::uint64_t step_budget = 0,
+                               std::optional<std::uint64_t> layout_threshold = std::nullopt)
 {
     host.output.clear();
     Requests requests;
     Session session(host, requests);
     session.set_console(std::make_unique<TextLineSource>(input));
     session.evaluator().set_step_budget(step_budget);
+    if (layout_threshold) session.evaluator().set_layout_threshold(*layout_threshold);
     limit_stack(session);
     session.run();
     return host.output;
