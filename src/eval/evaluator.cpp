@@ -321,14 +321,6 @@ inline long double Evaluator::call(Node* call)
     return to_double(result(fn->def));
 }
 
-bool Evaluator::arguments_bound(const Node* call)
-{
-    const Node* arg = call->right;
-    for (const Symbol* p = call->sym->first_param; arg && p; arg = arg->right, p = p->next_param)
-        if (p->def != arg->left) return false;
-    return true;
-}
-
 void Evaluator::bind_arguments(Node* call)
 {
     Node* arg = call->right;

@@ -165,7 +165,14 @@ private:
     long double reference_chain(Node* ref);
     TAV_EVALUATOR_INLINE long double call(Node* call);
     long double variable_in_full(Node* ref);
-    static bool arguments_bound(const Node* call);
+    // Inline: laid-out calls ask it too.
+    static bool arguments_bound(const Node* call)
+    {
+        const Node* arg = call->right;
+        for (const Symbol* p = call->sym->first_param; arg && p; arg = arg->right, p = p->next_param)
+            if (p->def != arg->left) return false;
+        return true;
+    }
     void bind_arguments(Node* call);
     long double undefined_function(const Symbol* fn);
     long double assign(Node* node);

@@ -82,6 +82,8 @@ private:
             return run_step(*static_cast<const Step*>(o.source), ev);
         } else if constexpr (L == Leaf::kParameter) {
             return parameter(static_cast<Node*>(const_cast<void*>(o.source)), ev);
+        } else if constexpr (L == Leaf::kCall) {
+            return run_call(*static_cast<const Step*>(o.source), ev);
         } else {
             // Checked in the extended register, so that the value goes
             // there straight from memory.
@@ -96,7 +98,7 @@ private:
     template <Leaf L>
     static double fetch_double(const Operand& o, Evaluator& ev)
     {
-        if constexpr (L == Leaf::kStep || L == Leaf::kParameter) {
+        if constexpr (L == Leaf::kStep || L == Leaf::kParameter || L == Leaf::kCall) {
             return to_double(fetch<L>(o, ev));
         } else {
             const double value = *static_cast<const double*>(o.source);
@@ -225,6 +227,7 @@ private:
         case Leaf::kNumber: return &Op::template run<L, Leaf::kNumber>;
         case Leaf::kCell: return &Op::template run<L, Leaf::kCell>;
         case Leaf::kParameter: return &Op::template run<L, Leaf::kParameter>;
+        case Leaf::kCall: return &Op::template run<L, Leaf::kCall>;
         case Leaf::kStep: break;
         }
         return &Op::template run<L, Leaf::kStep>;
@@ -236,6 +239,7 @@ private:
         case Leaf::kNumber: return pick_right<Op, Leaf::kNumber>(right);
         case Leaf::kCell: return pick_right<Op, Leaf::kCell>(right);
         case Leaf::kParameter: return pick_right<Op, Leaf::kParameter>(right);
+        case Leaf::kCall: return pick_right<Op, Leaf::kCall>(right);
         case Leaf::kStep: break;
         }
         return pick_right<Op, Leaf::kStep>(right);
@@ -248,6 +252,7 @@ private:
         case Leaf::kNumber: return &Op::template run<Leaf::kNumber, Leaf::kNumber>;
         case Leaf::kCell: return &Op::template run<Leaf::kCell, Leaf::kNumber>;
         case Leaf::kParameter: return &Op::template run<Leaf::kParameter, Leaf::kNumber>;
+        case Leaf::kCall: return &Op::template run<Leaf::kCall, Leaf::kNumber>;
         case Leaf::kStep: break;
         }
         return &Op::template run<Leaf::kStep, Leaf::kNumber>;
@@ -258,6 +263,7 @@ private:
         switch (o.leaf) {
         case Leaf::kCell: return fetch<Leaf::kCell>(o, ev);
         case Leaf::kParameter: return fetch<Leaf::kParameter>(o, ev);
+        case Leaf::kCall: return fetch<Leaf::kCall>(o, ev);
         default: break;
         }
         return fetch<Leaf::kNumber>(o, ev);
@@ -279,7 +285,12 @@ private:
     static long double run_expression(const Step& s, Evaluator& ev);
     static long double run_definition(const Step& s, Evaluator& ev);
     static long double run_constant(const Step& s, Evaluator& ev);
-    static long double run_call(const Step& s, Evaluator& ev);
+    // Binds the parameters, then runs the body.
+    static long double run_call(const Step& s, Evaluator& ev)
+    {
+        if (!Evaluator::arguments_bound(s.node)) [[unlikely]] ev.bind_arguments(s.node);
+        return fetch<Leaf::kStep>(s.left, ev);
+    }
     static long double run_operand_tree(const Step& s, Evaluator& ev);
     static long double run_node_tree(const Step& s, Evaluator& ev);
     static long double fetch_any(const Operand& o, Evaluator& ev);
@@ -302,9 +313,8 @@ bool Builder::too_far() const
 
 Operand Builder::step(const Step& s)
 {
-    into_->steps.push_back(s);
     ++unit_steps_;
-    return {Leaf::kStep, &into_->steps.back()};
+    return {Leaf::kStep, into_->add(s)};
 }
 
 // The head of the expression or of a definition: it counts the steps of
@@ -315,25 +325,23 @@ Operand Builder::unit(Node* tree, Run run)
 {
     const std::uint32_t outer_steps = unit_steps_;
     unit_steps_ = 0;
-    const std::size_t outer_size = into_->steps.size();
+    const Step* const outer_last = into_->last();
     const Operand body = lay_out(tree);
     const std::uint32_t steps = unit_steps_;
     unit_steps_ = outer_steps;
-    if (run == &run_definition && body.leaf == Leaf::kStep && into_->steps.size() > outer_size) {
-        Step& top = into_->steps.back();
-        if (&top == body.source && top.as_definition) {
-            top.run = top.as_definition;
-            top.steps = steps;
-            return body;
-        }
+    Step* const top = into_->last();
+    if (run == &run_definition && body.leaf == Leaf::kStep && top != outer_last && top == body.source &&
+        top->as_definition) {
+        top->run = top->as_definition;
+        top->steps = steps;
+        return body;
     }
     Step head;
     head.run = run;
     head.node = tree;
     head.left = body;
     head.steps = steps;
-    into_->steps.push_back(head);
-    return {Leaf::kStep, &into_->steps.back()};
+    return {Leaf::kStep, into_->add(head)};
 }
 
 // A node left to the tree walk, which counts its own steps.
@@ -342,8 +350,7 @@ Operand Builder::tree_walk(Node* node, Run run)
     Step s;
     s.run = run;
     s.node = node;
-    into_->steps.push_back(s);
-    return {Leaf::kStep, &into_->steps.back()};
+    return {Leaf::kStep, into_->add(s)};
 }
 
 // The operands are laid out in the order the tree walk evaluates them:
@@ -391,15 +398,13 @@ std::optional<Operand> Builder::row(Node* top)
         ++size_;
         terms.push_back(term((*op)->right, (*op)->kind == K_SUB));
     }
-    into_->rows.push_back(std::move(terms));
     Step s;
     s.node = top;
     s.run = &run_row;
     s.as_definition = &run_row_definition;
-    s.terms = into_->rows.back().data();
-    s.term_count = static_cast<std::uint32_t>(into_->rows.back().size());
-    into_->steps.push_back(s);  // its operators are counted
-    return Operand{Leaf::kStep, &into_->steps.back()};
+    s.term_count = static_cast<std::uint32_t>(terms.size());
+    s.terms = into_->add_row(std::move(terms));
+    return Operand{Leaf::kStep, into_->add(s)};  // its operators are counted
 }
 
 Term Builder::term(Node* node, bool subtract)
@@ -511,8 +516,7 @@ Operand Builder::call(Node* node)
     s.run = &run_call;
     s.node = node;
     s.left = body;
-    into_->steps.push_back(s);  // an operand, which counts no step of its own
-    return {Leaf::kStep, &into_->steps.back()};
+    return {Leaf::kCall, into_->add(s)};  // an operand, which counts no step of its own
 }
 
 // The definition of a variable, or the body of a function, laid out on
@@ -548,6 +552,7 @@ long double Builder::fetch_any(const Operand& o, Evaluator& ev)
     case Leaf::kNumber: return fetch<Leaf::kNumber>(o, ev);
     case Leaf::kCell: return fetch<Leaf::kCell>(o, ev);
     case Leaf::kParameter: return fetch<Leaf::kParameter>(o, ev);
+    case Leaf::kCall: return fetch<Leaf::kCall>(o, ev);
     case Leaf::kStep: break;
     }
     return fetch<Leaf::kStep>(o, ev);
@@ -585,12 +590,6 @@ long double Builder::run_definition(const Step& s, Evaluator& ev)
 long double Builder::run_constant(const Step& s, Evaluator& ev)
 {
     return s.builtin->fn(0, 0, ev.out(), ev.attention_);
-}
-
-long double Builder::run_call(const Step& s, Evaluator& ev)
-{
-    if (!Evaluator::arguments_bound(s.node)) [[unlikely]] ev.bind_arguments(s.node);
-    return fetch<Leaf::kStep>(s.left, ev);
 }
 
 // A variable or a call among the operands, as the tree walk takes it.

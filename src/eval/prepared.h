@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -29,11 +32,12 @@ struct Step;
 // Where an operand's value comes from: a number written in the tree, a
 // variable whose definition is a number (the unknown of a numerical
 // command is one), a parameter of a function (followed to its binding at
-// every use), or a step of its own.
-enum class Leaf : std::uint8_t { kNumber, kCell, kParameter, kStep };
+// every use), a call of a function (its step: the parameters are bound and
+// the body run without a call of its own), or a step of its own.
+enum class Leaf : std::uint8_t { kNumber, kCell, kParameter, kCall, kStep };
 struct Operand {
     Leaf leaf = Leaf::kNumber;
-    const void* source = nullptr;  // the double, the parameter's Node, or the Step
+    const void* source = nullptr;  // the double, the parameter's Node, or a Step
 };
 using Run = long double (*)(const Step&, Evaluator&);
 // One term of a row of "+" and "-": a number or a cell, the product of
@@ -44,7 +48,7 @@ struct Term {
     bool subtract = false;
     Operand a, b;
 };
-struct Step {
+struct Step {  // trivially destructible: a Store never destroys one
     Run run = nullptr;
     Operand left, right;
     Node* node = nullptr;  // the node it stands for
@@ -60,16 +64,58 @@ struct Step {
     const Term* terms = nullptr;
 };
 
-// Where the steps of a layout are kept: in deques, since the steps point
-// at each other.
-struct Store {
-    std::deque<Step> steps;
-    std::deque<std::vector<Term>> rows;
+static_assert(std::is_trivially_destructible_v<Step>);
+
+// Where the steps of a layout are kept: in blocks that stay where they
+// are, since the steps point at each other, and that are kept for the next
+// layout when the store is cleared.
+class Store {
+public:
+    Step* add(const Step& s)
+    {
+        if (used_ == kBlock) [[unlikely]] next_block();
+        Step* placed = new (blocks_[current_].get() + used_++) Step(s);
+        last_ = placed;
+        return placed;
+    }
+    // The step added last, or none.
+    Step* last() const { return last_; }
+    const Term* add_row(std::vector<Term> terms)
+    {
+        rows_.push_back(std::move(terms));
+        return rows_.back().data();
+    }
     void clear()
     {
-        steps.clear();
-        rows.clear();
+        current_ = 0;
+        used_ = blocks_.empty() ? kBlock : 0;
+        last_ = nullptr;
+        rows_.clear();
     }
+
+private:
+    static constexpr std::size_t kBlock = 32;
+    void next_block()
+    {
+        if (!blocks_.empty() && current_ + 1 < blocks_.size())
+            ++current_;
+        else {
+            blocks_.emplace_back(static_cast<Step*>(::operator new(kBlock * sizeof(Step))));
+            current_ = blocks_.size() - 1;
+        }
+        used_ = 0;
+    }
+
+    // Raw room for steps, which are made as they are added and need no
+    // destruction.
+    struct Release {
+        void operator()(Step* block) const { ::operator delete(block); }
+    };
+    std::vector<std::unique_ptr<Step, Release>> blocks_;
+    std::size_t current_ = 0;
+    std::size_t used_ = kBlock;  // of the current block; a full one for none
+    Step* last_ = nullptr;
+    std::deque<std::vector<Term>> rows_;
 };
 
 // The definitions of variables, each laid out once when an expression
