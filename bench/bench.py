@@ -23,6 +23,7 @@ import struct
 import sys
 import tempfile
 import time
+import types
 
 FULL = dict(statements=200_000, rounds=5, chain_evals=4000, bc_chain_evals=1000,
             awk_chain_evals=4000, quad_repeats=100, solve_repeats=4000, deriv_repeats=5000,
@@ -619,14 +620,14 @@ class Bench:
         for case in kernel_cases():
             self.numeric_case(case)
 
-    def evaluations_of(self, build, case):
-        """How often the case's command evaluates its expression: each
-        evaluation of the counting form reports a division by zero when Z is
-        0, and adds 0 to the value, so that the method takes the same steps."""
-        counting = self.path(f"{case.stem}_count.tav")
-        write_lines(counting, case.setup + ["Z = 0", case.counting])
+    def evaluations_of(self, build, stem, setup, counting):
+        """How often a command evaluates its expression: each evaluation of
+        the counting form reports a division by zero when Z is 0, and adds 0
+        to the value, so that the method takes the same steps."""
+        path = self.path(f"{stem}_count.tav")
+        write_lines(path, setup + ["Z = 0", counting])
         runner = lambda s, o: self.run_tav(build, s, o)
-        return self.output_of(runner, counting, 255).count("div by zero")
+        return self.output_of(runner, path, 255).count("div by zero")
 
     def loop_cost(self, runner, key, function, loop, n, name):
         """Contestants for a peer's loop of `n` evaluations of the function
@@ -638,7 +639,8 @@ class Bench:
         return {f"{key} full": lambda: runner(full), f"{key} base": lambda: runner(base)}
 
     def numeric_case(self, case):
-        evals = {b.label: self.evaluations_of(b, case) for b in self.builds}
+        evals = {b.label: self.evaluations_of(b, case.stem, case.setup, case.counting)
+                 for b in self.builds}
         name, stem = case.name, case.stem
         script, empty = self.path(f"{stem}.tav"), self.path(f"{stem}_empty.tav")
         twice = self.path(f"{stem}_twice.tav")
@@ -655,6 +657,9 @@ class Bench:
             self.build_outputs(f"{name}, expression twice", twice)
             for b in self.builds:
                 contestants[f"{b.label} twice"] = lambda b=b: self.run_tav(b, twice)
+        if case.probe:
+            probing = self.probe_contestants(case, repeats, evals)
+            contestants.update(probing.contestants)
         peers = []
         for key, path, runner, function, loop, size, text in (
                 ("bc", self.bc, self.run_bc, case.bc, bc_evaluation_loop, "bc_evals", "bc -l"),
@@ -706,6 +711,35 @@ class Bench:
                                         for line, e in zip(per_line, per_eval)]))
             self.table.add(f"{name}: per-line overhead of the command", "-", "-",
                            self.cells(overhead, lambda b: "-"))
+        if case.probe:
+            self.line_overhead(name, t, repeats, evals, probing)
+
+    def probe_contestants(self, case, repeats, evals):
+        """A run per build of the probe, with about as many evaluations as
+        the command's script makes."""
+        name, setup, probe = case.name, case.setup, case.probe
+        probing = types.SimpleNamespace(evals={}, repeats={}, contestants={})
+        for b in self.builds:
+            n = self.evaluations_of(b, f"{case.stem}_probe", setup, probe)
+            probing.evals[b.label] = n
+            probing.repeats[b.label] = k = max(1, round(repeats * evals[b.label] / n))
+            path = self.path(f"{case.stem}_probe_{len(probing.repeats)}.tav")
+            write_lines(path, setup + ["Z = 1"] + [probe] * k)
+            probing.contestants[f"{b.label} probe"] = lambda b=b, path=path: self.run_tav(b, path)
+        return probing
+
+    def line_overhead(self, name, t, repeats, evals, probing):
+        """Per line of the command: its time less that of its evaluations."""
+        def overheads(b):
+            lines = differences(t[f"{b} full"], t[f"{b} base"])
+            probes = differences(t[f"{b} probe"], t[f"{b} base"])
+            per_eval = [p / (probing.evals[b] * probing.repeats[b]) for p in probes]
+            return [(full / repeats - evals[b] * e, full / repeats)
+                    for full, e in zip(lines, per_eval)]
+
+        self.table.add(f"{name}, a line less its evaluations", "evaluations timed by !QUAD", "-",
+                       self.cells(lambda b: duration(median([o for o, _ in overheads(b)])),
+                                  lambda b: f"{median([o / l for o, l in overheads(b)]):.0%} of a line"))
 
     # -- 4. start-up
     def startup(self):
@@ -943,12 +977,14 @@ class NumericCase:
     (None: no such peer). `counting` is the command in the form that
     evaluations_of counts."""
 
-    def __init__(self, name, setup, command, counting, repeats, bc, awk, python, twice=None):
+    def __init__(self, name, setup, command, counting, repeats, bc, awk, python, twice=None,
+                 probe=None):
         self.name = name
         self.setup = setup
         self.command = command
         self.counting = counting
         self.twice = twice  # the command with its expression evaluated twice at every point
+        self.probe = probe  # a !QUAD of the same expression, timed per evaluation
         self.repeats = repeats  # the key of the sizes
         self.bc = bc
         self.awk = awk
@@ -967,9 +1003,11 @@ def numeric_cases():
         NumericCase(f"!QUAD, {count_nodes(QUAD_INTEGRAND)}-node integrand", [], quad, quad,
                     "quad_repeats", bc_q(BC_QUAD), awk_q(AWK_QUAD), None),
         NumericCase("!SOLVE of a user function", [TAV_H], solve, solve, "solve_repeats",
-                    bc_q("h(x) + 0*(1/z)"), awk_q("h(x) + 0*(1/z)"), None),
+                    bc_q("h(x) + 0*(1/z)"), awk_q("h(x) + 0*(1/z)"), None,
+                    probe="!QUAD X, [0, 3] : H(X) + 0*(1/Z)"),
         NumericCase("!DERIV of user functions", [TAV_H, TAV_G], deriv, deriv, "deriv_repeats",
-                    bc_q("g(x)*h(x) + 0*(1/z)"), awk_q("g(x)*h(x) + 0*(1/z)"), None),
+                    bc_q("g(x)*h(x) + 0*(1/z)"), awk_q("g(x)*h(x) + 0*(1/z)"), None,
+                    probe="!QUAD X, [1, 2] : G(X)*H(X) + 0*(1/Z)"),
     ]
 
 
