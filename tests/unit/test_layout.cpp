@@ -59,7 +59,14 @@ std::vector<std::string> chain(int n)
 {
     std::vector<std::string> out{"V1 = 1"};
     for (int i = 2; i <= n; ++i)
-        out.push_back("V" + std::to_string(i) + " = V" + std::to_string(i - 1) + " + 1");
+    {
+        std::string line = "V";
+        line += std::to_string(i);
+        line += " = V";
+        line += std::to_string(i - 1);
+        line += " + 1";
+        out.push_back(line);
+    }
     return out;
 }
 
