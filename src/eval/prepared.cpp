@@ -388,8 +388,10 @@ std::optional<Operand> Builder::row(Node* top)
 {
     std::vector<Node*> operators;  // from the top down
     for (Node* n = top; n->kind == K_ADD || n->kind == K_SUB; n = n->left) operators.push_back(n);
-    if (operators.size() < 2 || size_ + defs_.size_ + 4 * operators.size() >= kLargestLayout)
-        return std::nullopt;
+    if (operators.size() < 2) return std::nullopt;
+    // Too long a row is walked as a tree: laying out its lower part instead
+    // would walk the rest of the row again at every level.
+    if (size_ + defs_.size_ + 4 * operators.size() >= kLargestLayout) return tree_walk(top, &run_node_tree);
     std::vector<Term> terms;
     terms.reserve(operators.size() + 1);
     terms.push_back(term(operators.back()->left, false));
@@ -565,7 +567,7 @@ long double Builder::run_row(const Step& s, Evaluator& ev)
     long double sum = term_value(*t, ev);
     while (++t != end) {
         const long double value = term_value(*t, ev);
-        sum = t->subtract ? sum - value : sum + value;
+        sum = t->subtract ? as_computed(sum - value) : as_computed(sum + value);
     }
     return sum;
 }
