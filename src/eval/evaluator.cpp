@@ -88,8 +88,8 @@ bool is_row_operator(const Node* node)
 long double combine(const Node* op, long double l, long double r)
 {
     switch (op->kind) {
-    case K_ADD: return l + r;
-    case K_SUB: return l - r;
+    case K_ADD: return as_computed(l + r);
+    case K_SUB: return as_computed(l - r);
     default: return l * r;
     }
 }

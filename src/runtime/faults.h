@@ -83,6 +83,18 @@ struct FatalError {
     throw FatalError{};
 }
 
+// The result of an addition or a subtraction as the arithmetic gave it.
+// Where code chooses between "a - b" and "a + b", a compiler may take the
+// choice as "a + (b or -b)": the same number, but a not-a-number b then
+// comes out negated, and the sign of a not-a-number is printed.
+inline long double as_computed(long double v)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm("" : "+t"(v));
+#endif
+    return v;
+}
+
 // Rounds an extended-precision value to double. A value beyond the double
 // range at this point is the uncaught overflow that ends the run; a
 // not-a-number passes through quietly.
