@@ -360,6 +360,18 @@ void drop_root(const fs::path& dir)
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(122);
 }
 
+// Whether somebody other than the owner may run the program: every folder
+// above it open to others, as a checkout in a private temporary folder is
+// not.
+bool others_may_run(const fs::path& program)
+{
+    struct stat st {};
+    for (fs::path p = fs::absolute(program); ; p = p.parent_path()) {
+        if (stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+        if (p == p.root_path()) return true;
+    }
+}
+
 // In the child: where standard output and standard error go, and the
 // limits, signal dispositions and rights of the case.
 void prepare_child(const Case& c, const fs::path& dir, int output_fd, int error_fd,
@@ -661,6 +673,9 @@ public:
 #ifdef TAVRIMEN_SANITIZED
         if (c_.limit_as_mib) GTEST_SKIP() << "address-space limits do not work with sanitizers";
 #endif
+        if (!c_.unreadable_files.empty() && geteuid() == 0 && !others_may_run(TAVRIMEN_BINARY))
+            GTEST_SKIP() << "the user nobody cannot run the program here: "
+                            "a folder above it is closed to others";
         char tmpl[] = "/tmp/tavrimen-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         fs::path dir = tmpl;
