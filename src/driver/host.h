@@ -27,8 +27,10 @@ public:
     // back to the end of the last line taken), so that the program reads
     // on from the next line, and the source from where the program left.
     virtual void return_read_ahead() {}
-    // After kEnd: the source ended because it could not be read.
-    virtual bool failed() const { return false; }
+    // After kEnd: the errno value of the read that failed, when the source
+    // ended because it could not be read; 0 at its real end.
+    virtual int read_error() const { return 0; }
+    bool failed() const { return read_error() != 0; }
     // Runs before every read that may have to wait.
     virtual void set_before_wait(std::function<void()>) {}
     // A source that shows the prompt itself (a line editor) takes it here,

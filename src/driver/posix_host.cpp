@@ -83,7 +83,7 @@ bool FdLineSource::fill()
             continue;
         }
         at_end_ = true;
-        failed_ = n < 0;
+        if (n < 0) read_error_ = errno != 0 ? errno : EIO;
         return false;
     }
 }

@@ -26,7 +26,7 @@ public:
 
     Read read_line(std::string& line, std::size_t limit) override;
     void return_read_ahead() override;
-    bool failed() const override { return failed_; }
+    int read_error() const override { return read_error_; }
     void set_before_wait(std::function<void()> hook) override { before_wait_ = std::move(hook); }
 
 protected:
@@ -41,7 +41,7 @@ private:
     int fd_;
     bool owned_;
     bool at_end_ = false;
-    bool failed_ = false;
+    int read_error_ = 0;
     bool skipping_ = false;  // the line being read was too long
     std::function<void()> before_wait_;
     char buffer_[1 << 16];

@@ -25,7 +25,7 @@ Session::Session(Host& host, Requests& requests, SessionOptions options)
       options_(options)
 {
     out_.set_plain(options.plain);
-    inputs_.push_back({nullptr, "-"});
+    inputs_.push_back({nullptr, "-", 0, true});
 }
 
 Session::~Session()
@@ -43,7 +43,8 @@ void Session::set_console(std::unique_ptr<LineSource> console)
 void Session::queue_input(std::string name, std::unique_ptr<LineSource> source,
                           std::uint64_t lines_before)
 {
-    queued_.push_back({std::move(source), std::move(name), lines_before});
+    const bool standard_input = name == "-" && source;  // as the command line names it
+    queued_.push_back({std::move(source), std::move(name), lines_before, standard_input});
 }
 
 int Session::run()
@@ -184,6 +185,8 @@ bool Session::read_input_line()
             show_prompt();
             continue;
         }
+        if (input.source->failed() && input.standard_input)
+            standard_input_unreadable(input.source->read_error());
         if (script && input.source->failed()) {
             note_origin(input, 0);
             out_.report(Message::kCannotOpen, "can't open: " + input.name);
@@ -221,6 +224,13 @@ void Session::note_origin(const Input& input, std::uint64_t line)
         out_.clear_origin();
     else
         out_.set_origin(input.name, line);
+}
+
+// Unlike its end, standard input that cannot be read is a failure: the run
+// ends with the reason, after what the lines read before it put out.
+void Session::standard_input_unreadable(int error)
+{
+    throw FatalError{std::string("can't read: standard input (") + std::strerror(error) + ")"};
 }
 
 // A carriage return right before the line end belongs to the line end.

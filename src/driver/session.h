@@ -66,10 +66,11 @@ public:
                      std::uint64_t lines_before = 0);
 
     // Runs to the end; returns the exit status (0 after EXIT, 255 at the
-    // end of the input, 1 after a fatal error or when standard output
-    // cannot be written; in plain output 0, or 1 once an error has been
-    // reported, for the first two). After SIGTERM, SIGHUP or SIGINT it
-    // puts the output out and ends the program with the signal instead.
+    // end of the input, 1 after a fatal error, when standard input cannot
+    // be read or standard output cannot be written; in plain output 0, or
+    // 1 once an error has been reported, for the first two). After SIGTERM,
+    // SIGHUP or SIGINT it puts the output out and ends the program with the
+    // signal instead.
     int run();
 
     void set_line_limit(size_t bytes) { line_limit_ = bytes; }
@@ -86,6 +87,7 @@ private:
         std::unique_ptr<LineSource> source;
         std::string name;        // of a script, as given after "@"; "-" for the console
         std::uint64_t line = 0;  // the lines taken from it so far
+        bool standard_input = false;  // the console, or "-" among the inputs
     };
 
     void attend() override;
@@ -99,6 +101,7 @@ private:
     bool read_input_line();
     void start_queued_input();
     void note_origin(const Input& input, std::uint64_t line);
+    [[noreturn]] static void standard_input_unreadable(int error);
     bool take_line();
     void process_line();
     void parse_line();

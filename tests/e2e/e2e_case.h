@@ -41,6 +41,7 @@ struct Case {
         bool group = false;  // to the program's process group, as from a terminal
     };
     std::vector<Signal> signals;
+    std::string stdin_source;
     bool input_from_file = false;  // standard input is a file, not a pipe
     std::map<std::string, std::string> environment;
     int timeout = 30;

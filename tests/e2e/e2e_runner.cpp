@@ -61,6 +61,8 @@
 //                         the case's folder. The error stream the program
 //                         is started with stays the runner's pipe, and
 //                         "output" is what arrives there (no banner)
+//   --- stdin PATH        standard input is the file or folder PATH (of the
+//                         case's folder, or absolute) instead of "input"
 //   --- signal NAME       once standard output (the pipe or the file) holds
 //                         the text of this section, send the signal NAME;
 //                         several of these are sent in turn. "signal NAME
@@ -260,6 +262,7 @@ void apply(Case& c, const Section& s)
         std::istringstream names(s.arg);
         for (std::string name; names >> name;) c.ignored_signals.push_back(signal_number(name));
     } else if (s.kind == "stdout") c.stdout_target = s.arg;
+    else if (s.kind == "stdin") c.stdin_source = s.arg;
     else if (s.kind == "signal") {
         const std::string group_suffix = " group";
         const bool group = s.arg.size() > group_suffix.size() &&
@@ -377,6 +380,13 @@ bool others_may_run(const fs::path& program)
 void prepare_child(const Case& c, const fs::path& dir, int output_fd, int error_fd,
                    int broken_pipe_fd)
 {
+    if (!c.stdin_source.empty()) {
+        fs::path source = c.stdin_source[0] == '/' ? fs::path(c.stdin_source) : dir / c.stdin_source;
+        int fd = open(source.c_str(), O_RDONLY);
+        if (fd < 0) _exit(122);
+        dup2(fd, 0);
+        close(fd);
+    }
     if (c.stdout_target.empty()) {
         dup2(output_fd, 1);
     } else if (c.stdout_target == "broken-pipe") {
