@@ -1,8 +1,8 @@
 // libFuzzer target: arbitrary bytes as the console input of one session,
 // run in process against a sandbox host. Every input must end with one of
 // the statuses the program may return: 0 (EXIT), 255 (end of input) or 1
-// after "Out of memory", a floating-point fault or a failed standard
-// output; with plain output 0 or 1; 2 for a usage error.
+// after "Out of memory", a floating-point fault, a failed standard output
+// or standard input; with plain output 0 or 1; 2 for a usage error.
 //
 // An input may start with an argument vector, which the program's own
 // option parser takes as it takes a command line (see read_arguments);
@@ -10,19 +10,26 @@
 // both read the rest of the input.
 //
 // The start of an input may choose a fault for the host to inject (see
-// FaultPlan); a quarter of the other inputs get one drawn from their
+// read_fault_plan); a quarter of the other inputs get one drawn from their
 // bytes. The session must report every failure the host caused: standard
 // output with one message on the error stream, status 1 and no write
-// after it; a LIST file with "can't write"; a script with "can't open"; a
-// command with "can't run".
+// after it; standard input with "can't read" and status 1; a LIST or SAVE
+// file with "can't write"; a script with "can't open"; a command with
+// "can't run".
 //
-// Work per input is bounded in two ways. Each statement has an evaluation
-// budget, since call by name may re-evaluate exponentially. And a watchdog
-// interrupts, as Ctrl-C would, whatever still runs 0.3 s after the
-// input started: loops the language defines inside one built-in (COMB of a
-// huge count) end that way too, and no further line is read. A loop that
-// the interrupt cannot end is what the fuzzer's own per-input timeout then
-// reports.
+// Work per input is bounded in three ways, tight enough that the fuzzer
+// runs thousands of inputs a second: what runs with every input is made
+// once for the process (the sandbox's files and devices, the watchdog),
+// and an input pays only for what it asks for. Each statement has an
+// evaluation budget, since call by name may re-evaluate exponentially and
+// a chain of references may lead round in a circle. The evaluation may go
+// only so deep into the stack: a nesting too deep unwinds every frame it
+// built, so the depth is what it costs; every frame of a deeper one runs
+// the same code. And a watchdog interrupts, as Ctrl-C would, whatever
+// still runs 0.3 s after the input started: loops the language defines
+// inside one built-in (COMB of a huge count) end that way too, and no
+// further line is read. A loop that the interrupt cannot end is what the
+// fuzzer's own per-input timeout then reports.
 //
 // The lines of every input also go through both parsers, the program's and
 // the tables made from the grammar: any difference between them is a
@@ -30,16 +37,16 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,16 +55,21 @@
 #include "driver/session.h"
 #include "parser_comparison.h"
 #include "runtime/attention.h"
-#include "sandbox_host.h"
+#include "sandbox/sandbox_host.h"
 
 namespace {
 
-// Evaluation steps per statement. The language allows call-by-name
-// re-evaluation that grows exponentially; this keeps every statement to a
-// few milliseconds, and the fuzzer's per-input timeout catches any loop
-// outside evaluation.
-constexpr std::uint64_t kStepBudget = 50000;
+using tav::sandbox::FaultPlan;
+using tav::sandbox::SandboxHost;
+
+// Evaluation steps per statement: a statement that reaches it costs well
+// under a millisecond, and still leaves room for every path of the
+// numeric commands (QUAD gives up after 5000 evaluations).
+constexpr std::uint64_t kStepBudget = 10000;
+// The stack an evaluation may use: some hundred frames.
+constexpr std::size_t kEvaluationStack = 512 * 1024;
 constexpr auto kInterruptAfter = std::chrono::milliseconds(300);
+constexpr auto kWatchdogTick = std::chrono::milliseconds(50);
 
 // The lowest address of the main thread's stack, where libFuzzer runs
 // every input.
@@ -79,7 +91,8 @@ void find_stack()
 
 // Once the running input is older than kInterruptAfter: sets `time_up`,
 // which ends its line sources, and interrupts the statement that runs,
-// again on every tick until the input has ended.
+// again on every tick until the input has ended. It looks once a tick;
+// an input only notes its start and its end, which wakes nothing.
 class Watchdog {
 public:
     Watchdog() : thread_([this] { watch(); }) { thread_.detach(); }
@@ -91,7 +104,6 @@ public:
         deadline_ = std::chrono::steady_clock::now() + kInterruptAfter;
         running_ = true;
         time_up_ = false;
-        wake_.notify_one();
     }
     void input_ended()
     {
@@ -104,9 +116,9 @@ public:
 private:
     void watch()
     {
-        std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait_for(lock, std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(kWatchdogTick);
+            std::lock_guard lock(mutex_);
             if (running_ && std::chrono::steady_clock::now() >= deadline_) {
                 time_up_ = true;
                 g_requests.interrupt.request();
@@ -115,7 +127,6 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::chrono::steady_clock::time_point deadline_;
     bool running_ = false;
     std::atomic<bool> time_up_ = false;
@@ -124,28 +135,57 @@ private:
 
 Watchdog* g_watchdog = nullptr;
 
-void seed_files(tav::fuzz::SandboxHost& host)
+// The files every input finds; made once, never changed (what an input
+// writes lives in its own host).
+const tav::sandbox::Files* g_seed_files = nullptr;
+
+const tav::sandbox::Files* make_seed_files()
 {
-    host.add_file("demo.txt", "X = 2\nX*3\n");
-    host.add_file("s.txt", "1+1\n!ECHO\nF(A) = A*A\nF(3)\n");
-    host.add_file("self.txt", "N = N + 1\n@self.txt\n");
-    host.add_file("outer.txt", "1\n@inner.txt\n3\n");
-    host.add_file("inner.txt", "2\n");
-    host.add_file("noeol.txt", "1+");
-    host.add_file("empty.txt", "");
-    host.add_file("quit.txt", "1\n!EXIT\n2\n");
+    return new tav::sandbox::Files{  // lives as long as the process
+        {"demo.txt", "X = 2\nX*3\n"},
+        {"s.txt", "1+1\n!ECHO\nF(A) = A*A\nF(3)\n"},
+        {"self.txt", "N = N + 1\n@self.txt\n"},
+        {"outer.txt", "1\n@inner.txt\n3\n"},
+        {"inner.txt", "2\n"},
+        {"noeol.txt", "1+"},
+        {"empty.txt", ""},
+        {"quit.txt", "1\n!EXIT\n2\n"},
+    };
 }
 
-bool ends_with(const std::string& s, const std::string& tail)
+// The kinds a fuzz input can name: the first eight.
+constexpr unsigned kFuzzKinds = 8;
+static_assert(FaultPlan::kCommand == kFuzzKinds - 1);
+
+// A plan written at the start of a fuzz input: a byte from 0xF0 on (kind
+// in its low three bits, persistence in the fourth), then N. Without one,
+// a quarter of the inputs get a plan drawn from their bytes, so that every
+// input meets faults too. Returns the number of bytes the plan took from
+// the start of the input.
+std::size_t read_fault_plan(const std::uint8_t* data, std::size_t size, FaultPlan& plan)
 {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    plan = FaultPlan{};
+    if (size >= 2 && data[0] >= 0xF0) {
+        plan.kind = static_cast<FaultPlan::Kind>(data[0] & 7u);
+        plan.persistent = (data[0] & 8u) != 0;
+        plan.nth = data[1] ? data[1] : 1;
+        return 2;
+    }
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    if ((hash & 3u) == 0) {
+        plan.kind = static_cast<FaultPlan::Kind>(1 + (hash >> 2) % (kFuzzKinds - 1));
+        plan.nth = 1 + (hash >> 8) % 8;
+        plan.persistent = ((hash >> 12) & 1u) != 0;
+    }
+    return 0;
 }
 
 bool is_fatal_report(const std::string& tail)
 {
-    return ends_with(tail, "Out of memory\n") || ends_with(tail, "Floating point error: Overflow.\n") ||
-           ends_with(tail, "Floating point error: Domain.\n") ||
-           ends_with(tail, "Floating point error: Divide by 0.\n");
+    return tail.ends_with("Out of memory\n") || tail.ends_with("Floating point error: Overflow.\n") ||
+           tail.ends_with("Floating point error: Domain.\n") ||
+           tail.ends_with("Floating point error: Divide by 0.\n");
 }
 
 [[noreturn]] void finding(const char* what, int status, const std::string& tail)
@@ -155,7 +195,7 @@ bool is_fatal_report(const std::string& tail)
     std::abort();
 }
 
-void check_lost_output(int status, const tav::fuzz::SandboxHost& host)
+void check_lost_output(int status, const SandboxHost& host)
 {
     const auto& reports = host.lost_output_reports();
     if (status != 1) finding("the run went on after standard output failed", status, "");
@@ -165,16 +205,20 @@ void check_lost_output(int status, const tav::fuzz::SandboxHost& host)
         finding("output was written after standard output failed", status, "");
 }
 
-void check_end(int status, const tav::fuzz::SandboxHost& host, bool plain)
+void check_end(int status, const SandboxHost& host, bool plain)
 {
     if (host.output_failed()) return check_lost_output(status, host);
     if (!host.lost_output_reports().empty())
         finding("standard output reported lost, yet it never failed", status, host.lost_output_reports()[0]);
     if (!host.owed_messages().empty())
         finding("a failure was not reported", status, "missing: " + host.owed_messages().front());
+    if (host.console_failed()) {
+        if (status != 1) finding("the run ended as if its input had ended", status, host.output());
+        return;
+    }
     if (plain ? status == 0 || status == 1 : status == 0 || status == 255) return;
-    if (status == 1 && is_fatal_report(host.output_tail())) return;
-    finding("unexpected end of the run", status, host.output_tail());
+    if (status == 1 && is_fatal_report(host.output())) return;
+    finding("unexpected end of the run", status, host.output());
 }
 
 // An argument vector at the start of an input (after its fault plan): the
@@ -215,13 +259,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     find_stack();
     g_watchdog = new Watchdog;  // lives as long as the process
+    g_seed_files = make_seed_files();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    tav::fuzz::FaultPlan plan;
-    std::size_t skip = tav::fuzz::FaultPlan::read(data, size, plan);
+    FaultPlan plan;
+    std::size_t skip = read_fault_plan(data, size, plan);
     std::vector<std::string> args{"tavrimen"};
     const bool has_args = size > skip && data[skip] == 0x01;
     skip += read_arguments(data + skip, size - skip, args);
@@ -238,10 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::string d = tav::testing_support::ParserComparison().compare_input(input);
         !d.empty())
         finding("the parsers differ", 0, d);
-    tav::fuzz::SandboxHost host;
-    seed_files(host);
+    SandboxHost host(g_seed_files);
     host.set_stop(g_watchdog->time_up());
     host.set_fault_plan(plan);
+    if (plan.kind == FaultPlan::kShortLines) host.set_read_size(plan.nth);
     if (const std::string* missing = tav::first_unopenable_file(command_line, host)) {
         host.write_error("tavrimen: can't open: " + *missing + "\n");  // and status 2
         if (!host.owed_messages().empty()) finding("a failure was not reported", 2, *missing);
@@ -252,14 +297,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tav::SessionOptions options;
         options.plain = command_line.plain;
         options.sandbox = command_line.sandbox;
-        std::unique_ptr<tav::LineSource> console = host.console(input);  // what "-" reads too
+        // What "-" reads too.
+        std::unique_ptr<tav::LineSource> console =
+            host.console(input);
         tav::Session session(host, g_requests, options);
         if (command_line.reads_console()) session.set_console(std::move(console));
         tav::queue_operands(session, command_line, host);
         const char* here = static_cast<const char*>(__builtin_frame_address(0));
+        const auto stack = std::min(kEvaluationStack, static_cast<std::size_t>(here - g_stack_low));
         session.evaluator().set_step_budget(kStepBudget);
-        session.evaluator().set_stack_limit(here, static_cast<std::size_t>(here - g_stack_low));
-        if (plan.kind == tav::fuzz::FaultPlan::kShortLines) session.set_line_limit(16 * plan.nth);
+        session.evaluator().set_stack_limit(here, stack);
+        if (plan.kind == FaultPlan::kShortLines) session.set_line_limit(16 * plan.nth);
         g_watchdog->input_started();
         status = session.run();
         g_watchdog->input_ended();
