@@ -25,17 +25,22 @@ std::vector<Node*> LineTransaction::references_in_order(const Symbol* var) const
     return nodes;
 }
 
+// What may run out of memory comes first: until the definition is set,
+// the tree is still the statement's, and nothing has changed.
 void LineTransaction::replace_definition(Symbol* var, Node* def)
 {
+    trees_.adopt(def, var);
     changes_.push_back({var->def, var, nullptr, true});
     var->def = def;
-    trees_.adopt(def, var);
 }
 
+// The change is recorded before the reference leaves its list, so that
+// running out of memory leaves it as it was.
 void LineTransaction::freeze(Node* ref, double value)
 {
     trees_.definitions_changed();
-    changes_.push_back({ref, ref->sym, trees_.unlist(ref), false});
+    changes_.push_back({ref, ref->sym, nullptr, false});
+    changes_.back().owner = trees_.unlist(ref);
     ref->kind = K_NUMBER;
     ref->value = value;
 }

@@ -134,9 +134,11 @@ Symbol* Trees::unlist(Node* ref)
     return owner;
 }
 
+// A walk that ran out of memory may have left nodes behind.
 void Trees::adopt(Node* tree, Symbol* owner)
 {
     definitions_changed();
+    pending_.clear();
     if (tree) pending_.push_back(tree);
     while (!pending_.empty()) {
         Node* n = pending_.back();
