@@ -187,21 +187,25 @@ std::string folder_of(const std::string& path)
 // file that is replaced keeps its permissions and, where it may, its owner.
 class ReplacingFile final : public FdOutputFile {
 public:
+    // Everything that may run out of memory comes before the new file is
+    // made, so that none is left behind.
     static std::unique_ptr<OutputFile> create(const std::string& target, const struct stat* old)
     {
-        std::string temporary = folder_of(target) + "/.tavrimen-XXXXXX";
-        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        std::unique_ptr<ReplacingFile> file(new ReplacingFile(target, folder_of(target) + "/.tavrimen-XXXXXX"));
+        const int fd = ::mkostemp(file->temporary_.data(), O_CLOEXEC);
         if (fd < 0) return nullptr;
+        file->take(fd);
+        file->made_ = true;
         if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())) {
             [[maybe_unused]] const int owned = ::fchown(fd, old->st_uid, old->st_gid);
         }
         ::fchmod(fd, old ? old->st_mode & 07777 : new_file_mode());
-        return std::unique_ptr<OutputFile>(new ReplacingFile(fd, target, std::move(temporary)));
+        return file;
     }
 
     ~ReplacingFile() override
     {
-        if (!committed_) drop();
+        if (made_ && !committed_) drop();
     }
 
     int commit() override
@@ -217,8 +221,8 @@ public:
     }
 
 private:
-    ReplacingFile(int fd, std::string target, std::string temporary)
-        : FdOutputFile(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+    ReplacingFile(std::string target, std::string temporary)
+        : FdOutputFile(-1), target_(std::move(target)), temporary_(std::move(temporary)) {}
 
     void drop()
     {
@@ -236,6 +240,7 @@ private:
     }
 
     std::string target_, temporary_;
+    bool made_ = false;  // the temporary file exists
     bool committed_ = false;
 };
 
@@ -269,9 +274,11 @@ std::unique_ptr<OutputFile> PosixHost::replace_file(const std::string& name)
     if (::stat(name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return nullptr;
         if (!S_ISREG(st.st_mode)) {
+            auto file = std::make_unique<FdOutputFile>(-1);  // before the open: see open_script
             const int fd = open_for_writing(name, O_TRUNC | O_NOCTTY);
             if (fd < 0) return nullptr;
-            return std::make_unique<FdOutputFile>(fd);
+            file->take(fd);
+            return file;
         }
         char* target = ::realpath(name.c_str(), nullptr);
         if (!target) return nullptr;
@@ -320,9 +327,12 @@ bool is_fifo(const std::string& name)
 }  // namespace
 
 // A FIFO is read once something writes into it, in the wait for input.
-// A directory opens, but cannot be read as text.
+// A directory opens, but cannot be read as text. The source is made
+// before the file is opened, so that running out of memory leaves no
+// descriptor open.
 std::unique_ptr<LineSource> PosixHost::open_script(const std::string& name)
 {
+    auto source = std::make_unique<FdLineSource>(-1, false);
     int fd = open_without_waiting(name, O_RDONLY);
     if (fd < 0) return nullptr;
     struct stat st {};
@@ -330,7 +340,8 @@ std::unique_ptr<LineSource> PosixHost::open_script(const std::string& name)
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<FdLineSource>(fd, true);
+    source->take(fd);
+    return source;
 }
 
 // A FIFO that nobody reads yet cannot be opened for writing without

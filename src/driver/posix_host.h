@@ -21,6 +21,12 @@ class FdLineSource : public LineSource {
 public:
     FdLineSource(int fd, bool owned);
     ~FdLineSource() override;
+    // Reads `fd` from now on, and closes it at the end.
+    void take(int fd)
+    {
+        fd_ = fd;
+        owned_ = true;
+    }
     FdLineSource(const FdLineSource&) = delete;
     FdLineSource& operator=(const FdLineSource&) = delete;
 
@@ -62,6 +68,8 @@ public:
     ~FdOutputFile() override { close_fd(); }
     FdOutputFile(const FdOutputFile&) = delete;
     FdOutputFile& operator=(const FdOutputFile&) = delete;
+    // Writes to `fd` from now on (one made without a descriptor).
+    void take(int fd) { fd_ = fd; }
 
     bool write(std::string_view text) override;
     int commit() override;
