@@ -25,11 +25,12 @@
 // a chain of references may lead round in a circle. The evaluation may go
 // only so deep into the stack: a nesting too deep unwinds every frame it
 // built, so the depth is what it costs; every frame of a deeper one runs
-// the same code. And a watchdog interrupts, as Ctrl-C would, whatever
-// still runs 0.3 s after the input started: loops the language defines
-// inside one built-in (COMB of a huge count) end that way too, and no
-// further line is read. A loop that the interrupt cannot end is what the
-// fuzzer's own per-input timeout then reports.
+// the same code. And a watchdog interrupts, as Ctrl-C would, a statement
+// that runs for more than a hundredth of a second or two (loops the
+// language defines inside one built-in, such as COMB of a huge count, end
+// that way) and whatever still runs 0.3 s after the input started, after
+// which no further line is read. A loop that the interrupt cannot end is
+// what the fuzzer's own per-input timeout then reports.
 //
 // The lines of every input also go through both parsers, the program's and
 // the tables made from the grammar: any difference between them is a
@@ -69,7 +70,7 @@ constexpr std::uint64_t kStepBudget = 10000;
 // The stack an evaluation may use: some hundred frames.
 constexpr std::size_t kEvaluationStack = 512 * 1024;
 constexpr auto kInterruptAfter = std::chrono::milliseconds(300);
-constexpr auto kWatchdogTick = std::chrono::milliseconds(50);
+constexpr auto kWatchdogTick = std::chrono::milliseconds(10);
 
 // The lowest address of the main thread's stack, where libFuzzer runs
 // every input.
@@ -89,26 +90,29 @@ void find_stack()
     g_stack_low = static_cast<const char*>(low);
 }
 
-// Once the running input is older than kInterruptAfter: sets `time_up`,
-// which ends its line sources, and interrupts the statement that runs,
-// again on every tick until the input has ended. It looks once a tick;
-// an input only notes its start and its end, which wakes nothing.
+// Interrupts, as Ctrl-C would, a statement that is still running a tick
+// after the tick that saw it start: loops inside one built-in (COMB of a
+// huge count) end that way. Once the running input is older than
+// kInterruptAfter, it also sets `time_up`, which ends its line sources,
+// and interrupts on every tick until the input has ended. An input only
+// notes its start and its end, which wakes nothing.
 class Watchdog {
 public:
     Watchdog() : thread_([this] { watch(); }) { thread_.detach(); }
 
     const std::atomic<bool>* time_up() const { return &time_up_; }
-    void input_started()
+    void input_started(const tav::Activity& activity)
     {
         std::lock_guard lock(mutex_);
         deadline_ = std::chrono::steady_clock::now() + kInterruptAfter;
-        running_ = true;
+        activity_ = &activity;
+        line_seen_ = activity.lines.load();
         time_up_ = false;
     }
     void input_ended()
     {
         std::lock_guard lock(mutex_);
-        running_ = false;
+        activity_ = nullptr;
         time_up_ = false;
         g_requests.interrupt.take();
     }
@@ -119,16 +123,18 @@ private:
         for (;;) {
             std::this_thread::sleep_for(kWatchdogTick);
             std::lock_guard lock(mutex_);
-            if (running_ && std::chrono::steady_clock::now() >= deadline_) {
-                time_up_ = true;
-                g_requests.interrupt.request();
-            }
+            if (!activity_) continue;
+            if (std::chrono::steady_clock::now() >= deadline_) time_up_ = true;
+            const std::uint64_t line = activity_->lines.load();
+            if (time_up_ || line == line_seen_) g_requests.interrupt.request();
+            line_seen_ = line;
         }
     }
 
     std::mutex mutex_;
     std::chrono::steady_clock::time_point deadline_;
-    bool running_ = false;
+    const tav::Activity* activity_ = nullptr;  // of the running input
+    std::uint64_t line_seen_ = 0;
     std::atomic<bool> time_up_ = false;
     std::thread thread_;
 };
@@ -308,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         session.evaluator().set_step_budget(kStepBudget);
         session.evaluator().set_stack_limit(here, stack);
         if (plan.kind == FaultPlan::kShortLines) session.set_line_limit(16 * plan.nth);
-        g_watchdog->input_started();
+        g_watchdog->input_started(session.activity());
         status = session.run();
         g_watchdog->input_ended();
     }
