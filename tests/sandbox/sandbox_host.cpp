@@ -64,9 +64,9 @@ protected:
         if (host_.fault_now(FaultPlan::kRead)) {
             if (is_console()) {
                 host_.note_console_failed();
-                host_.owe("can't read: standard input (Input/output error)\n");
+                host_.owe("can't read: standard input (Input/output error)");
             } else {
-                host_.owe("can't open: " + name_ + "\n");
+                host_.owe("can't open: ", name_);
             }
             errno = EIO;
             return -1;
@@ -92,23 +92,26 @@ private:
 // A LIST or SAVE file: StdioFile into a memory stream, or onto /dev/full.
 class SandboxFile final : public OutputFile {
 public:
+    // The file is opened last, as the program's host opens it.
     SandboxFile(SandboxHost& host, std::string name, bool full_device)
-        : host_(host), name_(std::move(name)), full_device_(full_device)
+        : host_(host), name_(std::move(name)), full_device_(full_device),
+          file_(std::make_unique<StdioFile>(nullptr))
     {
         std::FILE* f = full_device ? std::fopen("/dev/full", "we") : open_memstream(&buffer_, &length_);
-        if (f) file_ = std::make_unique<StdioFile>(f);
+        if (f) file_->take(f);
+        opened_ = f != nullptr;
     }
     // Not closed: the writing was abandoned. What was written stays.
     ~SandboxFile() override
     {
-        if (file_ && !closed_) {
+        if (opened_ && !closed_) {
             file_.reset();
             keep_content();
         }
         file_.reset();
         std::free(buffer_);
     }
-    bool opened() const { return file_ != nullptr; }
+    bool opened() const { return opened_; }
 
     bool write(std::string_view text) override
     {
@@ -127,7 +130,7 @@ public:
         keep_content();
         if (host_.fault_now(FaultPlan::kClose)) failed_ = true;
         if (full_device_ && size_ > 0) failed_ = true;  // stdio must have noticed
-        if (failed_) host_.owe("can't write: " + name_ + "\n");
+        if (failed_) host_.owe("can't write: ", name_);
         return closed && !failed_;
     }
 
@@ -143,6 +146,7 @@ private:
     char* buffer_ = nullptr;
     std::size_t length_ = 0;
     std::unique_ptr<StdioFile> file_;
+    bool opened_ = false;
     std::size_t size_ = 0;
     bool failed_ = false;
     bool closed_ = false;
@@ -178,10 +182,11 @@ bool SandboxHost::fault_now(FaultPlan::Kind kind)
     return plan_.persistent ? n >= plan_.nth : n == plan_.nth;
 }
 
-void SandboxHost::owe(std::string message)
+void SandboxHost::owe(std::string_view text, std::string_view name)
 {
     Bookkeeping records;
-    owed_.push_back(std::move(message));
+    owed_.push_back(std::string(text).append(name).append("\n"));
+    ++messages_owed_;
 }
 
 void SandboxHost::store_file(const std::string& name, std::string_view content)
@@ -266,7 +271,7 @@ void SandboxHost::report_lost_output(std::string_view message)
 std::unique_ptr<LineSource> SandboxHost::open_script(const std::string& name)
 {
     if (fault_now(FaultPlan::kOpen)) {
-        owe("can't open: " + name + "\n");
+        owe("can't open: ", name);
         return nullptr;
     }
     std::optional<std::string_view> content = file(name);
@@ -279,7 +284,7 @@ std::unique_ptr<LineSource> SandboxHost::open_script(const std::string& name)
 std::unique_ptr<OutputFile> SandboxHost::create_file(const std::string& name)
 {
     if (fault_now(FaultPlan::kOpen)) {
-        owe("can't open: " + name + "\n");
+        owe("can't open: ", name);
         return nullptr;
     }
     // Like a real file system: names with a NUL or a slash cannot be made.
@@ -294,7 +299,7 @@ std::unique_ptr<OutputFile> SandboxHost::create_file(const std::string& name)
 bool SandboxHost::run_command(const std::string& command)
 {
     if (fault_now(FaultPlan::kCommand)) {
-        owe("can't run: " + command + "\n");
+        owe("can't run: ", command);
         return false;
     }
     return true;  // never handed to a shell

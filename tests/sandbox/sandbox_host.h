@@ -95,6 +95,8 @@ public:
     std::unique_ptr<OutputFile> create_file(const std::string& name) override;
     bool run_command(const std::string& command) override;
 
+    // The files the run made or wrote (the seeds stay as they were).
+    const Files& written_files() const { return files_; }
     // The output kept: all of it, or its last bytes.
     const std::string& output() const { return output_; }
     // The operations of `kind` so far, failed or not.
@@ -104,14 +106,17 @@ public:
     bool output_failed() const { return output_failed_; }
     std::size_t writes_after_failure() const { return writes_after_failure_; }
     const std::vector<std::string>& lost_output_reports() const { return lost_reports_; }
-    // Messages the session still owes for injected faults, oldest first.
+    // Messages the session still owes for injected faults, oldest first;
+    // and how many it has been owed in all.
     const std::vector<std::string>& owed_messages() const { return owed_; }
+    std::size_t messages_owed() const { return messages_owed_; }
     // Whether an injected fault failed the console's input.
     bool console_failed() const { return console_failed_; }
 
     // For the sources and files of this host.
     bool fault_now(FaultPlan::Kind kind);
-    void owe(std::string message);
+    // The message `text` + `name` and a line end.
+    void owe(std::string_view text, std::string_view name = {});
     void store_file(const std::string& name, std::string_view content);
     std::size_t read_size() const { return read_size_; }
     void note_console_failed() { console_failed_ = true; }
@@ -135,6 +140,7 @@ private:
     std::size_t writes_after_failure_ = 0;
     std::vector<std::string> lost_reports_;
     std::vector<std::string> owed_;
+    std::size_t messages_owed_ = 0;
     std::string watched_;  // output since the oldest owed message was owed
 };
 
