@@ -36,6 +36,7 @@ std::string problem(const Outcome& run, const Outcome& clean)
 {
     const sandbox::SandboxHost& host = *run.host;
     const std::string& out = host.output();
+    if (!run.escaped.empty()) return "an exception left the run: " + run.escaped;
     if (!kLeakCheckerCounts && run.allocations.live != 0)
         return std::to_string(run.allocations.live) + " allocations of the session left";
     if (host.output_failed() || !host.lost_output_reports().empty()) return "standard output failed";

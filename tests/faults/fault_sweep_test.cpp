@@ -45,15 +45,16 @@ std::string problem(const Outcome& run, const Outcome& clean)
 {
     const sandbox::SandboxHost& host = *run.host;
     const std::string& out = host.output();
+    if (!run.escaped.empty()) return "an exception left the run: " + run.escaped;
     const std::string& clean_out = clean.host->output();
     if (run.allocations.live != 0)
         return std::to_string(run.allocations.live) + " allocations of the session left";
     if (host.output_failed()) {  // the messages owed are lost with the rest
         const auto& reports = host.lost_output_reports();
+        if (host.writes_after_failure() != 0) return "output written after standard output failed";
         if (run.status != 1) return "the run went on after standard output failed";
         if (reports.size() != 1 || !starts_with(reports[0], kLostOutput))
             return "standard output failed without one message";
-        if (host.writes_after_failure() != 0) return "output written after standard output failed";
         if (host.messages_owed() == 0 && !starts_with(clean_out, out))
             return "the output before the failure differs";
         return {};

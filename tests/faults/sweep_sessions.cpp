@@ -1,5 +1,6 @@
 #include "sweep_sessions.h"
 
+#include <exception>
 #include <new>
 #include <optional>
 
@@ -82,7 +83,11 @@ Outcome run_script(const Script& script, sandbox::FaultPlan faults, testing_allo
         char here;
         session->evaluator().set_stack_limit(&here, 2u << 20);
         session->out().set_flush_every_line(script.flush_every_line);
-        run.status = session->run();
+        try {
+            run.status = session->run();
+        } catch (const std::exception& e) {
+            run.escaped = e.what();
+        }
         session.reset();
     }
     run.allocations = testing_allocator::disarm();

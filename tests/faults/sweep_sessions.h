@@ -28,6 +28,7 @@ inline void PrintTo(const Script& script, std::ostream* out) { *out << script.na
 
 struct Outcome {
     int status = 0;
+    std::string escaped;  // what an exception that left the run said
     std::unique_ptr<sandbox::SandboxHost> host;  // what the run did
     testing_allocator::Tally allocations;        // from the start of the session to its end
 };
