@@ -47,6 +47,14 @@ public:
     {
         for (Symbol* s : in_visiting_order()) action(s);
     }
+    // In no order, allocating nothing, so that it also works after memory
+    // has run out; the action leaves the table as it is.
+    template <class Action>
+    void for_each_in_place(Action&& action) const
+    {
+        for (Slot slot : index_)
+            if (slot != 0 && slot != kVacated) action(symbol_in(slot));
+    }
 
 private:
     using Slot = std::uintptr_t;

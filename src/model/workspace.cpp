@@ -15,7 +15,7 @@ Workspace::~Workspace()
 {
     if constexpr (Trees::kPooled) return;
     line_.commit();
-    table_.for_each_symbol([&](Symbol* s) {
+    table_.for_each_in_place([&](Symbol* s) {
         trees_.free_tree(s->def);
         s->def = nullptr;
         if (s->kind != K_FUNCTION) return;
@@ -27,7 +27,7 @@ Workspace::~Workspace()
         }
         s->first_param = nullptr;
     });
-    table_.for_each_symbol([&](Symbol* s) { trees_.release_symbol(s); });
+    table_.for_each_in_place([&](Symbol* s) { trees_.release_symbol(s); });
 }
 
 Symbol* Workspace::new_symbol(std::string_view name, Kind kind)
