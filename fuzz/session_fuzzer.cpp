@@ -304,8 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.plain = command_line.plain;
         options.sandbox = command_line.sandbox;
         // What "-" reads too.
-        std::unique_ptr<tav::LineSource> console =
-            host.console(input);
+        std::unique_ptr<tav::LineSource> console = host.console(input);
         tav::Session session(host, g_requests, options);
         if (command_line.reads_console()) session.set_console(std::move(console));
         tav::queue_operands(session, command_line, host);

@@ -68,14 +68,17 @@ Outcome run_script(const Script& script, sandbox::FaultPlan faults, testing_allo
     sandbox::SandboxHost& host = *run.host;
     host.keep_whole_output();
     host.set_fault_plan(faults);
+    Requests requests;
     testing_allocator::arm(allocations);
     std::optional<Session> session;
     try {
-        session.emplace(host, host.console(script.console));
+        session.emplace(host, requests);
+        session->set_console(host.console(script.console));
     } catch (const std::bad_alloc&) {
         // As the program's start does when memory runs out before the
         // session's own handler is in place; from there on the session
         // ends every run itself.
+        session.reset();
         host.write_output("Out of memory\n");
         run.status = 1;
     }

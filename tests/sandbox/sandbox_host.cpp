@@ -195,12 +195,12 @@ void SandboxHost::store_file(const std::string& name, std::string_view content)
     files_[name] = content;
 }
 
-std::unique_ptr<LineSource> SandboxHost::console(std::string text)
+std::unique_ptr<LineSource> SandboxHost::console(std::string_view text)
 {
     auto source = std::make_unique<MemorySource>(*this, std::string(), stop_);
     source->set_text(text);
     Bookkeeping records;
-    console_text_ = std::move(text);
+    if (text.data() != console_text_.data()) console_text_ = text;
     return source;
 }
 

@@ -85,7 +85,7 @@ public:
     void keep_whole_output() { whole_output_ = true; }
     // The console: the program's FdLineSource reading `text`. Standard
     // input, opened as a file, holds the same.
-    std::unique_ptr<LineSource> console(std::string text);
+    std::unique_ptr<LineSource> console(std::string_view text);
 
     int write_output(std::string_view bytes) override;
     int write_error(std::string_view bytes) override;
