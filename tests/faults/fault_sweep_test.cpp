@@ -2,12 +2,15 @@
 // kind of operation, a run without faults counts the operations, then one
 // run for every N fails the Nth (once, and from the Nth on). Each run must
 // end with the message of the failure, the status it calls for, nothing
-// written after a lost standard output, no file changed by a failure that
-// needs no message, and nothing of the session left allocated.
+// written after a lost standard output, the old file as it was where a
+// file could not be replaced, no file changed by a fault that needs no
+// message, and nothing of the session left allocated.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "sweep_sessions.h"
@@ -49,6 +52,11 @@ std::string problem(const Outcome& run, const Outcome& clean)
     const std::string& clean_out = clean.host->output();
     if (run.allocations.live != 0)
         return std::to_string(run.allocations.live) + " allocations of the session left";
+    for (const auto& [name, before] : host.failed_replacements()) {
+        const std::optional<std::string_view> now = host.file(name);
+        if (now.has_value() != before.has_value() || (now && *now != *before))
+            return "a file that could not be replaced changed: " + name;
+    }
     if (host.output_failed()) {  // the messages owed are lost with the rest
         const auto& reports = host.lost_output_reports();
         if (host.writes_after_failure() != 0) return "output written after standard output failed";

@@ -1,7 +1,9 @@
 #pragma once
 // The sessions that the fault and allocation sweeps run again and again: a
 // handful of scripts that between them open, read, write and close files,
-// start commands and put out more than the output buffer holds.
+// start commands and put out more than the output buffer holds. Each
+// writes a file once at most, so that a file that could not be replaced
+// must end the run as it was.
 
 #include <memory>
 #include <ostream>

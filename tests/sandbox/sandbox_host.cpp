@@ -89,67 +89,58 @@ private:
     std::size_t position_ = 0;
 };
 
-// A LIST or SAVE file: StdioFile into a memory stream, or onto /dev/full.
+// A LIST or SAVE file: the driver's FdOutputFile writes to /dev/null, or
+// to /dev/full, and the sandbox keeps what it wrote. Committed, that
+// becomes the file; failed or dropped, the file keeps what it held. A file
+// grows to kMaxFileSize at most, as under a file-size limit.
 class SandboxFile final : public OutputFile {
 public:
-    // The file is opened last, as the program's host opens it.
+    // The writer is made first, as the program's host makes it.
     SandboxFile(SandboxHost& host, std::string name, bool full_device)
-        : host_(host), name_(std::move(name)), full_device_(full_device),
-          file_(std::make_unique<StdioFile>(nullptr))
+        : host_(host), name_(std::move(name)), file_(std::make_unique<FdOutputFile>(-1))
     {
-        std::FILE* f = full_device ? std::fopen("/dev/full", "we") : open_memstream(&buffer_, &length_);
-        if (f) file_->take(f);
-        opened_ = f != nullptr;
-    }
-    // Not closed: the writing was abandoned. What was written stays.
-    ~SandboxFile() override
-    {
-        if (opened_ && !closed_) {
-            file_.reset();
-            keep_content();
-        }
-        file_.reset();
-        std::free(buffer_);
+        const int fd = full_device ? open("/dev/full", O_WRONLY | O_CLOEXEC) : dup(devices().null);
+        if (fd >= 0) file_->take(fd);
+        opened_ = fd >= 0;
     }
     bool opened() const { return opened_; }
 
     bool write(std::string_view text) override
     {
-        if (host_.fault_now(FaultPlan::kWrite)) {
-            failed_ = true;
-            return false;
+        if (error_) return false;
+        if (host_.fault_now(FaultPlan::kWrite))
+            error_ = EIO;
+        else if (content_.size() + text.size() > SandboxHost::kMaxFileSize)
+            error_ = EFBIG;
+        else if (!file_->write(text))
+            error_ = file_->commit();
+        if (!error_) {
+            Bookkeeping records;
+            content_.append(text);
         }
-        if (size_ + text.size() > SandboxHost::kMaxFileSize) return true;  // lost, quietly
-        size_ += text.size();
-        return file_->write(text);
+        return error_ == 0;
     }
-    bool close() override
+    int commit() override
     {
-        bool closed = file_->close();
-        closed_ = true;
-        keep_content();
-        if (host_.fault_now(FaultPlan::kClose)) failed_ = true;
-        if (full_device_ && size_ > 0) failed_ = true;  // stdio must have noticed
-        if (failed_) host_.owe("can't write: ", name_);
-        return closed && !failed_;
+        const int closed = file_->commit();
+        if (!error_) error_ = closed;
+        if (!error_ && host_.fault_now(FaultPlan::kClose)) error_ = EIO;
+        if (error_) {
+            host_.owe("can't write: ", name_, " (");
+            host_.note_failed_replacement(name_);
+            return error_;
+        }
+        host_.store_file(name_, content_);
+        return 0;
     }
 
 private:
-    void keep_content()
-    {
-        if (!full_device_) host_.store_file(name_, std::string_view(buffer_ ? buffer_ : "", length_));
-    }
-
     SandboxHost& host_;
     std::string name_;
-    bool full_device_;
-    char* buffer_ = nullptr;
-    std::size_t length_ = 0;
-    std::unique_ptr<StdioFile> file_;
+    std::unique_ptr<FdOutputFile> file_;
     bool opened_ = false;
-    std::size_t size_ = 0;
-    bool failed_ = false;
-    bool closed_ = false;
+    std::string content_;
+    int error_ = 0;
 };
 
 }  // namespace
@@ -182,10 +173,10 @@ bool SandboxHost::fault_now(FaultPlan::Kind kind)
     return plan_.persistent ? n >= plan_.nth : n == plan_.nth;
 }
 
-void SandboxHost::owe(std::string_view text, std::string_view name)
+void SandboxHost::owe(std::string_view text, std::string_view name, std::string_view end)
 {
     Bookkeeping records;
-    owed_.push_back(std::string(text).append(name).append("\n"));
+    owed_.push_back(std::string(text).append(name).append(end));
     ++messages_owed_;
 }
 
@@ -193,6 +184,13 @@ void SandboxHost::store_file(const std::string& name, std::string_view content)
 {
     Bookkeeping records;
     files_[name] = content;
+}
+
+void SandboxHost::note_failed_replacement(const std::string& name)
+{
+    Bookkeeping records;
+    std::optional<std::string_view> now = file(name);
+    failed_replacements_.emplace_back(name, now ? std::optional<std::string>(*now) : std::nullopt);
 }
 
 std::unique_ptr<LineSource> SandboxHost::console(std::string_view text)
@@ -281,16 +279,16 @@ std::unique_ptr<LineSource> SandboxHost::open_script(const std::string& name)
     return source;
 }
 
-std::unique_ptr<OutputFile> SandboxHost::create_file(const std::string& name)
+std::unique_ptr<OutputFile> SandboxHost::replace_file(const std::string& name)
 {
     if (fault_now(FaultPlan::kOpen)) {
         owe("can't open: ", name);
+        note_failed_replacement(name);
         return nullptr;
     }
     // Like a real file system: names with a NUL or a slash cannot be made.
     if (name.empty() || name.find('\0') != std::string::npos || name.find('/') != std::string::npos)
         return nullptr;
-    store_file(name, {});
     auto file = std::make_unique<SandboxFile>(*this, name, fault_now(FaultPlan::kFullDevice));
     if (!file->opened()) return nullptr;
     return file;

@@ -3,12 +3,13 @@
 // LIST and SAVE files live in memory, standard output is kept (whole, or
 // only its last bytes), and SYS runs nothing. The driver's own file code
 // still runs: every source is an FdLineSource whose reads copy from
-// memory, files are written by StdioFile into memory streams, output goes
-// through write_all.
+// memory, every file an FdOutputFile whose writes go to /dev/null while
+// the sandbox keeps them, output goes through write_all.
 //
 // Fault injection, as in SQLite's I/O-error tests: the Nth write, open,
-// read, close or command fails (or every one from the Nth on), the Nth
-// file is made on a full device, or reads come back short. The host counts
+// read, close (of a file: its commit) or command fails (or every one from
+// the Nth on), the Nth file is written to a full device, or reads come
+// back short. A file whose writing failed keeps what it held. The host counts
 // the operations of every kind, so that a run without faults tells how
 // many there are to fail, and it remembers what the session must say
 // about each failure it caused.
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/host.h"
@@ -32,7 +34,7 @@ struct FaultPlan {
         kWrite,       // standard output, a LIST or SAVE file
         kOpen,        // a script, a LIST or SAVE file
         kRead,        // the console or a script
-        kClose,       // the console or a script (nothing to report), a file
+        kClose,       // the console or a script (nothing to report), a file's commit
         kFullDevice,  // a LIST or SAVE file, opened on /dev/full
         kShortLines,  // no fault: the fuzzer's plan of reads of at most N
                       // bytes, lines longer than 16 * N too long
@@ -92,11 +94,15 @@ public:
     void report_lost_output(std::string_view message) override;
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<LineSource> open_standard_input() override { return console(console_text_); }
-    std::unique_ptr<OutputFile> create_file(const std::string& name) override;
+    std::unique_ptr<OutputFile> replace_file(const std::string& name) override;
     bool run_command(const std::string& command) override;
 
     // The files the run made or wrote (the seeds stay as they were).
     const Files& written_files() const { return files_; }
+    // The files that could not be replaced, each with what it held then
+    // (nothing: it did not exist).
+    using FailedReplacement = std::pair<std::string, std::optional<std::string>>;
+    const std::vector<FailedReplacement>& failed_replacements() const { return failed_replacements_; }
     // The output kept: all of it, or its last bytes.
     const std::string& output() const { return output_; }
     // The operations of `kind` so far, failed or not.
@@ -115,8 +121,10 @@ public:
 
     // For the sources and files of this host.
     bool fault_now(FaultPlan::Kind kind);
-    // The message `text` + `name` and a line end.
-    void owe(std::string_view text, std::string_view name = {});
+    // The message `text` + `name` + `end`.
+    void owe(std::string_view text, std::string_view name = {}, std::string_view end = "\n");
+    // A LIST or SAVE file that could not be replaced: it must stay as it is.
+    void note_failed_replacement(const std::string& name);
     void store_file(const std::string& name, std::string_view content);
     std::size_t read_size() const { return read_size_; }
     void note_console_failed() { console_failed_ = true; }
@@ -141,6 +149,7 @@ private:
     std::vector<std::string> lost_reports_;
     std::vector<std::string> owed_;
     std::size_t messages_owed_ = 0;
+    std::vector<FailedReplacement> failed_replacements_;
     std::string watched_;  // output since the oldest owed message was owed
 };
 
