@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "frontend/lexer.h"
@@ -20,9 +21,10 @@ struct Statement {
     // Recorded as soon as its command word is read, so that it is acted on
     // also when the rest of the line fails to parse ("!EXIT junk").
     Command command = Command::kNone;
-    // The argument text of LIST, DEL, SYS, SHOW, SAVE and HELP: the
-    // lexer's, which keeps it until it starts the next line.
-    std::string_view command_text;
+    // The argument text of LIST, DEL, SYS, SHOW, SAVE and HELP, taken with
+    // the command: a command word after an end marker inside the line
+    // gives the lexer a text of its own.
+    std::string command_text;
     // A name error (an undefined variable or function, a wrong number of
     // arguments) that the workspace reported: the tree is not evaluated.
     // After a syntax error there is no tree, unless a whole statement came
