@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Runs the fuzz target for SECONDS (or $TAVRIMEN_FUZZ_SECONDS) on the seeds in DIR/seeds plus the corpus
-# of earlier runs in DIR/corpus. Fails on any finding (crash, sanitizer
-# report, leak, per-input timeout, memory limit); the input is saved under
-# DIR/artifacts. Says every 15 s how far it is (executions, coverage, time
-# left) and at the end the number of executions. `ctest --preset fuzz`
-# runs it; by hand:
+# of earlier runs in DIR/corpus, in one process or, with
+# $TAVRIMEN_FUZZ_WORKERS above 1, in that many at once (libFuzzer's -fork).
+# Fails on any finding (crash, sanitizer report, leak, per-input timeout,
+# memory limit); the input is saved under DIR/artifacts. Says every 15 s
+# how far it is (executions, coverage, time left) and at the end the
+# executions, their rate per worker and the coverage. `ctest --preset fuzz`
+# runs it; a long run on four cores, keeping its corpus for the next:
+#   TAVRIMEN_FUZZ_SECONDS=1800 TAVRIMEN_FUZZ_WORKERS=4 ctest --preset fuzz
+# and by hand:
 #   fuzz/run.sh FUZZER DIR SECONDS [extra libFuzzer arguments...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzzer=$1
 dir=$2
 seconds=${TAVRIMEN_FUZZ_SECONDS:-$3}
+workers=${TAVRIMEN_FUZZ_WORKERS:-1}
 shift 3
+[ "$workers" -gt 1 ] && set -- -fork="$workers" "$@"
 
 seeds="$dir/seeds"
 corpus="$dir/corpus"
@@ -19,7 +25,7 @@ artifacts="$dir/artifacts"
 mkdir -p "$seeds" "$corpus" "$artifacts"
 log="$dir/fuzz.log"
 
-echo "== fuzzing for ${seconds} s"
+echo "== fuzzing for ${seconds} s on ${workers} worker(s)"
 "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
     -dict="$root/fuzz/tavrimen.dict" -artifact_prefix="$artifacts/" -print_final_stats=1 \
     "$@" "$corpus" "$seeds" >"$log" 2>&1 &
@@ -58,4 +64,5 @@ if [ "$status" -ne 0 ]; then
     ls -l "$artifacts"
     exit 1
 fi
-echo "== fuzzing: ${execs:-0} executions in ${seconds} s, no findings"
+coverage=$(grep -E '^#[0-9]+:?[[:space:]]+([A-Z]+ +)?cov: ' "$log" | tail -1 | sed -E 's/.* cov: ([0-9]+).*/\1/' || true)
+echo "== fuzzing: ${execs:-0} executions in ${seconds} s ($(( ${execs:-0} / seconds / workers )) a second per worker), coverage ${coverage:-0}, no findings"
