@@ -294,13 +294,14 @@ std::unique_ptr<OutputFile> SandboxHost::replace_file(const std::string& name)
     return file;
 }
 
-bool SandboxHost::run_command(const std::string& command)
+// A command that cannot start says why, as a fork that fails would.
+int SandboxHost::run_command(const std::string& command)
 {
     if (fault_now(FaultPlan::kCommand)) {
-        owe("can't run: ", command);
-        return false;
+        owe("can't run: ", command, " (Resource temporarily unavailable)\n");
+        return EAGAIN;
     }
-    return true;  // never handed to a shell
+    return 0;  // never handed to a shell
 }
 
 }  // namespace tav::sandbox

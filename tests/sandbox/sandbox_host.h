@@ -95,7 +95,7 @@ public:
     std::unique_ptr<LineSource> open_script(const std::string& name) override;
     std::unique_ptr<LineSource> open_standard_input() override { return console(console_text_); }
     std::unique_ptr<OutputFile> replace_file(const std::string& name) override;
-    bool run_command(const std::string& command) override;
+    int run_command(const std::string& command) override;
 
     // The files the run made or wrote (the seeds stay as they were).
     const Files& written_files() const { return files_; }
