@@ -1,4 +1,6 @@
 #pragma once
+#include <utility>
+#include <vector>
 
 #include "model/line_transaction.h"
 #include "model/node.h"
@@ -26,9 +28,24 @@ public:
     Node* check_call(Node* call, Node* args);
 
 private:
-    Symbol* new_parameters(Node* written_params);
+    // The parameters of a new definition, given back unless released.
+    class NewParameters {
+    public:
+        explicit NewParameters(Trees& trees) : trees_(trees) {}
+        ~NewParameters();
+        void make(Node* written_params);
+        NewParameters(const NewParameters&) = delete;
+        NewParameters& operator=(const NewParameters&) = delete;
+        Symbol* first() const { return first_; }
+        Symbol* release() { return std::exchange(first_, nullptr); }
+
+    private:
+        Trees& trees_;
+        Symbol* first_ = nullptr;
+    };
+
     void retire_function(Symbol* fn);
-    void substitute_parameters(Node* written, Symbol* fresh, Node* tree);
+    void substitute_parameters(Node* written, Symbol* fresh, const std::vector<Node*>& nodes);
 
     Trees& trees_;
     LineTransaction& line_;

@@ -13,6 +13,12 @@ class LinkPool {
 public:
     using Index = std::uint32_t;
 
+    // So that the next push_front allocates nothing.
+    void make_room()
+    {
+        if (free_ == 0 && entries_.size() == entries_.capacity()) entries_.reserve(2 * entries_.size());
+    }
+
     Index push_front(Index& head, const Item& item)
     {
         Index i = free_;

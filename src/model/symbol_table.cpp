@@ -80,7 +80,7 @@ void SymbolTable::insert(Symbol* sym)
 {
     const auto address = reinterpret_cast<Slot>(sym);
     assert((address & ~kAddressMask) == 0 && address != kVacated);
-    if (5 * (indexed_ + vacated_ + 1) > 4 * index_.size()) rebuild_index();
+    make_room();
     if (last_serial_ == UINT32_MAX) renumber();
     sym->serial = ++last_serial_;
     const std::string_view name = sym->name_view();

@@ -32,6 +32,11 @@ public:
     // Enters a symbol, name and kind filled in, as the newest of its
     // bucket. No symbol of the same name and kind may be in the table.
     void insert(Symbol* sym);
+    // So that the next insert allocates nothing.
+    void make_room()
+    {
+        if (5 * (indexed_ + vacated_ + 1) > 4 * index_.size()) rebuild_index();
+    }
     // Takes the variable of that name out and returns it, or nullptr.
     Symbol* unlink_variable(std::string_view name);
     // Takes a symbol of the table out.

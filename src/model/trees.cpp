@@ -93,12 +93,22 @@ Symbol* Trees::make_symbol(Kind kind, std::string_view name)
         s = new Symbol;
     }
     s->kind = kind;
-    s->length = static_cast<std::uint8_t>(name.size());
     if (name.size() <= Symbol::kShortName) {
         std::copy(name.begin(), name.end(), s->short_name);
     } else {
+        // Running out of memory here gives the symbol back, still without a name.
+        struct Unfinished {
+            Trees& trees;
+            Symbol* symbol;
+            ~Unfinished()
+            {
+                if (symbol) trees.release_symbol(symbol);
+            }
+        } unfinished{*this, s};
         s->long_name = keep_name(name);
+        unfinished.symbol = nullptr;
     }
+    s->length = static_cast<std::uint8_t>(name.size());
     if (kind == K_FUNCTION) s->first_param = nullptr;
     if (kind == K_PARAMETER) s->next_param = nullptr;
     return s;

@@ -47,9 +47,13 @@ public:
     // a use after freeing is reported.
     static constexpr bool kPooled = !TAVRIMEN_ASAN;
 
+    // The node owns `left` and `right`: should it not be made, they are
+    // freed, so that running out of memory leaves no tree unowned.
     Node* make_node(Kind kind, Node* left, Node* right)
     {
+        Orphans orphans{*this, left, right};
         Node* n = alloc_node(kind);
+        orphans.adopted();
         n->left = left;
         n->right = right;
         return n;
@@ -63,7 +67,10 @@ public:
     // SOLVE, QUAD, DERIV and PLOT: outer(unknown, inner(list, expression)).
     Node* make_command(Kind kind, Node* unknown, Node* list, Node* expression)
     {
-        return make_node(kind, unknown, make_node(kind, list, expression));
+        Orphans orphans{*this, unknown, nullptr};
+        Node* inner = make_node(kind, list, expression);
+        orphans.adopted();
+        return make_node(kind, unknown, inner);
     }
     // Allocates nothing, so that it also works after memory has run out.
     void free_tree(Node* tree)
@@ -75,6 +82,15 @@ public:
     Symbol* make_symbol(Kind kind, std::string_view name);
     void release_symbol(Symbol* sym);
 
+    // A new VARIABLE node that names `var`, attached. Nothing is left made
+    // when memory runs out on the way.
+    Node* make_reference(Symbol* var)
+    {
+        references_.make_room();
+        Node* n = make_node(K_VARIABLE, nullptr, nullptr);
+        attach(n, var);
+        return n;
+    }
     // Points a new VARIABLE node at the variable `var`, as a reference that
     // lies in no definition yet.
     void attach(Node* ref, Symbol* var)
@@ -99,6 +115,8 @@ public:
     {
         ref->aux = references_.push_front(ref->sym->refs.first, {ref, owner});
     }
+    // So that adopting a tree of `nodes` nodes allocates nothing.
+    void prepare_adoption(std::size_t nodes) { pending_.reserve(nodes); }
     // `tree` has become the definition of `owner`.
     void adopt(Node* tree, Symbol* owner);
 
@@ -132,6 +150,19 @@ public:
     void forget_binding(Symbol* param);
 
 private:
+    // Trees given to a node that is still to be made: freed unless adopted.
+    struct Orphans {
+        Trees& trees;
+        Node* left;
+        Node* right;
+        ~Orphans()
+        {
+            trees.free_tree(left);
+            trees.free_tree(right);
+        }
+        void adopted() { left = right = nullptr; }
+    };
+
     // Inline: making nodes is most of what reading a statement does.
     Node* alloc_node(Kind kind)
     {

@@ -30,16 +30,19 @@ Workspace::~Workspace()
     table_.for_each_in_place([&](Symbol* s) { trees_.release_symbol(s); });
 }
 
+// Room in the table first: a symbol that is made is entered.
 Symbol* Workspace::new_symbol(std::string_view name, Kind kind)
 {
+    table_.make_room();
     Symbol* s = trees_.make_symbol(kind, name);
     table_.insert(s);
     return s;
 }
 
+// The node comes last, so that running out of memory leaves no node
+// unowned: a new symbol belongs to the table at once.
 Node* Workspace::make_variable(std::string_view name, bool must_exist)
 {
-    Node* n = trees_.make_node(K_VARIABLE, nullptr, nullptr);
     Symbol* s = table_.lookup(name, K_VARIABLE);
     if (!s) {
         line_.created(name);
@@ -51,15 +54,15 @@ Node* Workspace::make_variable(std::string_view name, bool must_exist)
             s->def = trees_.make_number(0);
         }
     }
-    trees_.attach(n, s);
-    return n;
+    return trees_.make_reference(s);
 }
 
 Node* Workspace::make_function_ref(std::string_view name)
 {
-    Node* n = trees_.make_node(K_FUNCTION, nullptr, nullptr);
     Symbol* s = table_.lookup(name, K_FUNCTION);
-    n->sym = s ? s : new_symbol(name, K_FUNCTION);
+    if (!s) s = new_symbol(name, K_FUNCTION);
+    Node* n = trees_.make_node(K_FUNCTION, nullptr, nullptr);
+    n->sym = s;
     return n;
 }
 

@@ -11,33 +11,19 @@
 
 #include <string>
 
-#include "runtime/sanitizer.h"
 #include "sweep_sessions.h"
-
-// A statement being parsed when memory runs out keeps the nodes it has
-// built so far: the parser's stack is that of the C parser Bison makes,
-// which an exception cannot unwind. By design they stay until the end of
-// the run, when the node pool goes with the workspace. A sanitizer build
-// allocates every node on its own: its leak checker is told of these.
-#if TAVRIMEN_ASAN
-extern "C" const char* __lsan_default_suppressions() { return "leak:yyparse\n"; }
-#endif
 
 namespace tav::sweeps {
 namespace {
 
 constexpr char kOutOfMemory[] = "Out of memory\n";
 
-// Where the leak checker looks at what is left at the end of the process,
-// the count of each run cannot tell the parser's nodes from the rest.
-constexpr bool kLeakCheckerCounts = TAVRIMEN_ASAN;
-
 std::string problem(const Outcome& run, const Outcome& clean)
 {
     const sandbox::SandboxHost& host = *run.host;
     const std::string& out = host.output();
     if (!run.escaped.empty()) return "an exception left the run: " + run.escaped;
-    if (!kLeakCheckerCounts && run.allocations.live != 0)
+    if (run.allocations.live != 0)
         return std::to_string(run.allocations.live) + " allocations of the session left";
     if (host.output_failed() || !host.lost_output_reports().empty()) return "standard output failed";
     if (run.allocations.failed == 0) {
