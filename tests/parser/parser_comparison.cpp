@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/lexer.h"
@@ -62,14 +63,56 @@ std::string describe(const Node* tree)
     return out;
 }
 
-struct Outcome {
-    std::string messages;
-    std::string statement;
-    std::string created;
-    std::string symbols;
+// Whether describe() prints the two trees alike, found without printing
+// them.
+bool same_tree(const Node* a, const Node* b)
+{
+    std::vector<std::pair<const Node*, const Node*>> pending{{a, b}};
+    while (!pending.empty()) {
+        const auto [x, y] = pending.back();
+        pending.pop_back();
+        if (!x || !y) {
+            if (x != y) return false;
+            continue;
+        }
+        if (x->kind != y->kind) return false;
+        if (x->kind == K_NUMBER &&
+            std::bit_cast<std::uint64_t>(x->value) != std::bit_cast<std::uint64_t>(y->value))
+            return false;
+        if ((x->kind == K_VARIABLE || x->kind == K_FUNCTION || x->kind == K_FUNCDEF) &&
+            (x->sym->kind != y->sym->kind || x->sym->name_view() != y->sym->name_view()))
+            return false;
+        pending.push_back({x->left, y->left});
+        pending.push_back({x->right, y->right});
+    }
+    return true;
+}
 
-    bool operator==(const Outcome&) const = default;
-};
+// Whether two symbols (or their absence) print alike.
+bool same_symbol(const Symbol* a, const Symbol* b)
+{
+    if (!a || !b) return a == b;
+    if (a->kind != b->kind || a->name_view() != b->name_view() || !same_tree(a->def, b->def)) return false;
+    if (a->kind != K_FUNCTION) return true;
+    const Symbol* p = a->first_param;
+    const Symbol* q = b->first_param;
+    for (; p && q; p = p->next_param, q = q->next_param)
+        if (p->name_view() != q->name_view()) return false;
+    return p == q;
+}
+
+std::string statement_text(const Statement& s)
+{
+    std::string text = "command ";
+    text += std::to_string(static_cast<int>(s.command));
+    text += " text [";
+    text += s.command_text;
+    text += "] failed ";
+    text += std::to_string(s.failed);
+    text += " tree ";
+    text += describe(s.tree);
+    return text;
+}
 
 }  // namespace
 
@@ -78,31 +121,34 @@ struct ParserComparison::World {
 
     explicit World(Parse p) : parse(p) {}
 
-    Outcome parse_line(std::string_view line);
+    // The line's statement, the line not yet ended.
+    Statement parse_line(std::string_view line);
     void end_line(const Statement& s);
-    // Every symbol with its definition; or, in a large table, how many there
-    // are, unless `whole`.
-    std::string symbols(bool whole);
+    // Every symbol with its definition.
+    std::string symbols();
+    // What the last line may have changed: how many symbols there are,
+    // and the variables it made and the function it defined, each with
+    // its definition (or gone).
+    std::string touched();
+    bool touched_alike(World& other);
+    std::string created_text() const;
 
     Parse parse;
     CollectingSink out;
     Workspace ws{out};
     Lexer lexer;
+    std::vector<std::string> created;  // by the last line
+    std::string defined;               // by the last line, or ""
 };
 
-Outcome ParserComparison::World::parse_line(std::string_view line)
+Statement ParserComparison::World::parse_line(std::string_view line)
 {
     out.text.clear();
     lexer.start_line(std::string(line));
-    const Statement s = parse(lexer, ws, out);
-    Outcome o;
-    o.messages = out.text;
-    o.statement = "command " + std::to_string(static_cast<int>(s.command)) + " text [" +
-                  std::string(s.command_text) + "] failed " + std::to_string(s.failed) +
-                  " tree " + describe(s.tree);
-    for (const std::string& name : ws.line().created_names()) o.created += name + " ";
-    end_line(s);
-    return o;
+    Statement s = parse(lexer, ws, out);
+    created = ws.line().created_names();
+    defined = s.tree && s.tree->kind == K_FUNCDEF ? s.tree->sym->name() : "";
+    return s;
 }
 
 // As the statement loop ends a line: a line keeps what it did when it has
@@ -119,19 +165,56 @@ void ParserComparison::World::end_line(const Statement& s)
     ws.line().end();
 }
 
-std::string ParserComparison::World::symbols(bool whole)
+namespace {
+
+std::string describe_symbol(const Symbol* s)
 {
-    constexpr long kSmallTable = 256;
-    long count = 0;
-    ws.table().for_each_symbol([&](const Symbol*) { ++count; });
-    if (!whole && count > kSmallTable) return std::to_string(count) + " symbols";
+    if (!s) return "gone\n";
+    std::string text = s->name();
+    text += ' ';
+    text += std::to_string(s->kind);
+    text += ' ';
+    text += describe(s->def);
+    if (s->kind == K_FUNCTION)
+        for (const Symbol* p = s->first_param; p; p = p->next_param) text.append(" ").append(p->name());
+    text += '\n';
+    return text;
+}
+
+}  // namespace
+
+std::string ParserComparison::World::symbols()
+{
     std::string text;
-    ws.table().for_each_symbol([&](const Symbol* s) {
-        text += std::string(s->name()) + " " + std::to_string(s->kind) + " " + describe(s->def);
-        if (s->kind == K_FUNCTION)
-            for (const Symbol* p = s->first_param; p; p = p->next_param) text += std::string(" ") + p->name();
-        text += "\n";
-    });
+    ws.table().for_each_symbol([&](const Symbol* s) { text += describe_symbol(s); });
+    return text;
+}
+
+std::string ParserComparison::World::touched()
+{
+    std::string text = std::to_string(ws.table().size());
+    text += " symbols\n";
+    for (const std::string& name : created) text += describe_symbol(ws.table().lookup(name, K_VARIABLE));
+    if (!defined.empty()) text += describe_symbol(ws.table().lookup(defined, K_FUNCTION));
+    return text;
+}
+
+// Whether touched() prints alike for both, the lines having made the same
+// statement and the same names.
+bool ParserComparison::World::touched_alike(World& other)
+{
+    const SymbolTable& mine = ws.table();
+    const SymbolTable& theirs = other.ws.table();
+    if (mine.size() != theirs.size()) return false;
+    for (const std::string& name : created)
+        if (!same_symbol(mine.lookup(name, K_VARIABLE), theirs.lookup(name, K_VARIABLE))) return false;
+    return defined.empty() || same_symbol(mine.lookup(defined, K_FUNCTION), theirs.lookup(defined, K_FUNCTION));
+}
+
+std::string ParserComparison::World::created_text() const
+{
+    std::string text;
+    for (const std::string& name : created) text.append(name).append(" ");
     return text;
 }
 
@@ -146,21 +229,39 @@ ParserComparison::~ParserComparison() = default;
 std::string ParserComparison::compare_line(std::string_view line)
 {
     ++lines_;
-    Outcome want = reference_->parse_line(line);
-    Outcome got = program_->parse_line(line);
-    // A large table is compared whole now and then, and at the end.
-    const bool whole = lines_ % 512 == 0;
-    want.symbols = reference_->symbols(whole);
-    got.symbols = program_->symbols(whole);
-    if (got == want) return "";
-    std::string d = "the line [" + std::string(line) + "]:\n";
+    World& want = *reference_;
+    World& got = *program_;
+    const Statement wanted = want.parse_line(line);
+    const Statement made = got.parse_line(line);
+    std::string d;
     auto differ = [&](const char* what, const std::string& w, const std::string& g) {
-        if (w != g) d += std::string(what) + ": grammar [" + w + "]\n    program [" + g + "]\n";
+        if (w == g) return;
+        if (d.empty()) d.append("the line [").append(line).append("]:\n");
+        d.append(what).append(": grammar [").append(w).append("]\n    program [").append(g).append("]\n");
     };
-    differ("printed", want.messages, got.messages);
-    differ("statement", want.statement, got.statement);
-    differ("created", want.created, got.created);
-    differ("symbols", want.symbols, got.symbols);
+    // Printed only where they differ.
+    const bool alike = want.out.text == got.out.text && wanted.command == made.command &&
+                       wanted.command_text == made.command_text && wanted.failed == made.failed &&
+                       same_tree(wanted.tree, made.tree) && want.created == got.created;
+    if (!alike) {
+        differ("printed", want.out.text, got.out.text);
+        differ("statement", statement_text(wanted), statement_text(made));
+        differ("created", want.created_text(), got.created_text());
+    }
+    want.end_line(wanted);
+    got.end_line(made);
+    if (!alike) return d;
+    // After each line what it may have changed; the whole table now and
+    // then, and at the end of an input.
+    if (lines_ % 512 == 0) {
+        const std::string w = want.symbols();
+        const std::string g = got.symbols();
+        if (w == g) return "";
+        differ("symbols", w, g);
+        return d;
+    }
+    if (want.touched_alike(got)) return "";
+    differ("symbols", want.touched(), got.touched());
     return d;
 }
 
@@ -174,7 +275,7 @@ std::string ParserComparison::compare_input(std::string_view input)
         if (end == std::string_view::npos) break;
         input.remove_prefix(end + 1);
     }
-    if (reference_->symbols(true) != program_->symbols(true))
+    if (reference_->symbols() != program_->symbols())
         return "the symbols at the end differ";
     return "";
 }
