@@ -178,6 +178,7 @@ void SandboxHost::owe(std::string_view text, std::string_view name, std::string_
     Bookkeeping records;
     owed_.push_back(std::string(text).append(name).append(end));
     ++messages_owed_;
+    owed_by_last_operation_ = true;
 }
 
 void SandboxHost::store_file(const std::string& name, std::string_view content)
@@ -245,9 +246,14 @@ void SandboxHost::keep(std::string_view bytes)
 }
 
 // Owed messages come out in the order they were owed; what comes before
-// the oldest is of no interest.
+// the oldest is of no interest. An interrupt that the session acts on
+// right after a failure takes the place of its report, as it does where
+// the interrupt cut a wait short.
 void SandboxHost::watch_for_owed(std::string_view bytes)
 {
+    const bool interrupt_in_place = owed_by_last_operation_ && bytes.find("Interrupted.\n") != std::string_view::npos;
+    owed_by_last_operation_ = false;
+    if (interrupt_in_place) owed_.pop_back();
     if (owed_.empty()) return;
     watched_.append(bytes);
     while (!owed_.empty()) {

@@ -151,6 +151,7 @@ private:
     std::size_t messages_owed_ = 0;
     std::vector<FailedReplacement> failed_replacements_;
     std::string watched_;  // output since the oldest owed message was owed
+    bool owed_by_last_operation_ = false;  // nothing written since the newest was owed
 };
 
 }  // namespace tav::sandbox
