@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/builtins.h"
@@ -100,7 +101,10 @@ private:
         if (!blocks_.empty() && current_ + 1 < blocks_.size())
             ++current_;
         else {
-            blocks_.emplace_back(static_cast<Step*>(::operator new(kBlock * sizeof(Step))));
+            // Owned before the list of blocks grows, which may run out of
+            // memory.
+            std::unique_ptr<Step, Release> block(static_cast<Step*>(::operator new(kBlock * sizeof(Step))));
+            blocks_.push_back(std::move(block));
             current_ = blocks_.size() - 1;
         }
         used_ = 0;
