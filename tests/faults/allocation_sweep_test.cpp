@@ -31,7 +31,7 @@ std::string problem(const Outcome& run, const Outcome& clean)
             return "a run whose allocations all succeeded or recovered differs";
         return {};
     }
-    if (run.status != 1) return "status " + std::to_string(run.status) + " after memory ran out";
+    if (run.status != 1) return status_text(run.status, " after memory ran out");
     if (!out.ends_with(kOutOfMemory)) return "the run does not end with \"Out of memory\"";
     if (!starts_with(clean.host->output(), out.substr(0, out.size() - sizeof kOutOfMemory + 1)))
         return "the output before \"Out of memory\" differs";

@@ -70,14 +70,14 @@ std::string problem(const Outcome& run, const Outcome& clean)
     if (!host.lost_output_reports().empty()) return "standard output reported lost, yet it never failed";
     if (!host.owed_messages().empty()) return "a failure was not reported: " + host.owed_messages().front();
     if (host.console_failed()) {
-        if (run.status != 1) return "status " + std::to_string(run.status) + " after standard input failed";
+        if (run.status != 1) return status_text(run.status, " after standard input failed");
         if (!out.ends_with(kUnreadableInput)) return "the run does not end with the message of the input";
         if (host.messages_owed() == 1 &&
             !starts_with(clean_out, out.substr(0, out.size() - sizeof kUnreadableInput + 1)))
             return "the output before the failure differs";
         return {};
     }
-    if (run.status != clean.status) return "status " + std::to_string(run.status);
+    if (run.status != clean.status) return status_text(run.status);
     // A fault that calls for no message (a short read, the close of a
     // script, a full device never written to) changes nothing.
     if (host.messages_owed() == 0) {

@@ -45,9 +45,13 @@ std::vector<Script> make_scripts()
                        {{"cmd.txt", "!SYS echo inner\n2+2\n"}}});
     // More output than the output buffer holds, from more input than one
     // read takes.
+    std::string long_input = "X = 1/3\n; ";
+    long_input.append(70000, 'c');
+    long_input += "\n";
+    long_input += repeated("!HELP\n", 28);
+    long_input += "!LIST\nX*3\n";
     scripts.push_back({"long_output",
-                       "X = 1/3\n; " + std::string(70000, 'c') + "\n" + repeated("!HELP\n", 28) +
-                           "!LIST\nX*3\n",
+                       long_input,
                        {},
                        false});
     return scripts;

@@ -40,6 +40,15 @@ struct Outcome {
 Outcome run_script(const Script& script, sandbox::FaultPlan faults = {},
                    testing_allocator::Plan allocations = {});
 
+// "status N", then `rest`.
+inline std::string status_text(int status, const char* rest = "")
+{
+    std::string text = "status ";
+    text += std::to_string(status);
+    text += rest;
+    return text;
+}
+
 // Whether `text` starts with `head`.
 inline bool starts_with(const std::string& text, const std::string& head)
 {
