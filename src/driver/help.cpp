@@ -37,7 +37,7 @@ std::string padded(std::string text, size_t width)
 // "!SOLVE", "@file": the entry as the !HELP list names it.
 std::string listed_name(const CommandWord& cw)
 {
-    if (!cw.token) return std::string(cw.synopsis);
+    if (!cw.is_command_word()) return std::string(cw.synopsis);
     std::string name = "!";
     return name.append(cw.word);
 }

@@ -11,7 +11,7 @@ namespace tav {
 void LanguageNames::offer_command_words(const Offer& offer) const
 {
     for (const CommandWord& cw : all_command_words())
-        if (cw.token != 0) offer(cw.word, "");
+        if (cw.is_command_word()) offer(cw.word, "");
 }
 
 void LanguageNames::offer_names(const Offer& offer) const

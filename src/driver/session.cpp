@@ -259,7 +259,7 @@ void Session::process_line()
     try {
         act_on_command();
         const std::optional<double> value = evaluate_statement();
-        if (value || statement_.command != Command::kNone)
+        if (value || statement_.command)
             ws_.line().commit();
         else
             ws_.roll_back_line();
@@ -315,60 +315,27 @@ void Session::release_line()
 
 void Session::act_on_command()
 {
-    if (options_.sandbox && refused_in_sandbox()) return;
-    switch (statement_.command) {
-    case Command::kNone: break;
-    case Command::kSys: run_system_command(); break;
-    case Command::kList: list_variables(); break;
-    case Command::kDel: delete_variable(); break;
-    case Command::kShow: show_definitions(); break;
-    case Command::kSave: save_workspace(); break;
-    case Command::kHelp: show_help(); break;
-    case Command::kNoEcho: echo_on_ = false; break;
-    case Command::kExit: quit_requested_ = true; break;
-    case Command::kEcho:
-        // The line that turns echo on is shown as if echo had been on for it.
-        if (!echo_on_) {
-            echo_on_ = true;
-            echo_line();
-        }
-        break;
-    }
+    if (!statement_.command) return;
+    CommandContext context{ws_, ev_, out_, host_, *this, *this, statement_.command_text};
+    run_command(*statement_.command, context, options_.sandbox);
 }
 
-// The sandbox's one check: the commands that run another program or write
-// a file are refused, with one message, and do nothing.
-bool Session::refused_in_sandbox()
+// It reads on from the line after this one where standard input is a
+// file, and a Ctrl-C while it runs is for it.
+int Session::run_program(const std::string& command)
 {
-    const bool names_file = !statement_.command_text.empty();
-    const char* word = statement_.command == Command::kSys                ? "!SYS"
-                       : statement_.command == Command::kList && names_file ? "!LIST"
-                       : statement_.command == Command::kSave && names_file ? "!SAVE"
-                                                                            : nullptr;
-    if (!word) return false;
-    out_.report(Message::kNotAllowed, std::string(word) + ": not allowed in sandbox mode");
-    return true;
-}
-
-// The command shares standard input and the terminal with the program:
-// it reads on from the line after this one where standard input is a file,
-// and a Ctrl-C while it runs is for it. Once it has ended, the Ctrl-C is
-// acted on as at the console: it ends the run (SIGINT), or, where it is the
-// interrupt, stops running scripts.
-void Session::run_system_command()
-{
-    const std::string command(statement_.command_text);
     put_output_out();
     activity_.start_waiting();
     for (Input& input : inputs_) input.source->return_read_ahead();
     const int error = host_.run_command(command);
     end_if_signalled();
-    if (error == 0) {
-        if (!out_.plain()) out_.write("\n");  // after what the command printed
-    } else {
-        out_.report(Message::kCannotRun,
-                    "can't run: " + command + " (" + std::strerror(error) + ")");
-    }
+    return error;
+}
+
+// Once the program has ended: it ends the run (SIGINT), or, where it is
+// the interrupt, stops running scripts.
+void Session::take_interrupt()
+{
     if (requests_.interrupt.take() && inputs_.size() > 1) interrupted();
 }
 
@@ -391,18 +358,15 @@ private:
 
 }  // namespace
 
-// The file of a command that writes one. All output is out first: the open
-// waits for a FIFO's reader. A signal that cut the waiting or the writing
-// short is acted on, instead of the failure being reported.
-bool Session::write_command_file(const std::string& name,
-                                 const std::function<void(OutputFile&)>& produce)
+// The open waits for a FIFO's reader.
+bool Session::write_file(const std::string& name, const std::function<void(OutputFile&)>& produce)
 {
     put_output_out();
     ReportAfter signals_first(out_, [this] {
         end_if_signalled();
         if (requests_.interrupt.take()) interrupted();
     });
-    return write_file(host_, signals_first, name, produce);
+    return tav::write_file(host_, signals_first, name, produce);
 }
 
 // The value to print; none for a definition, a plot (which changes

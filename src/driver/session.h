@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/activity.h"
+#include "driver/commands.h"
 #include "driver/host.h"
 #include "driver/language_names.h"
 #include "driver/output.h"
@@ -17,7 +18,6 @@
 #include "frontend/parser.h"
 #include "model/workspace.h"
 #include "runtime/attention.h"
-#include "script/workspace_plan.h"
 
 namespace tav {
 
@@ -39,7 +39,7 @@ struct SessionOptions {
 // statement loop. Everything the run does outside goes through `host`;
 // the requests made to it from outside (Ctrl-C, signals, the flush timer)
 // come through `requests`, which it attends to while a statement runs.
-class Session final : private AttentionSink {
+class Session final : private AttentionSink, private CommandSession {
 public:
     static constexpr int kMaxScripts = 20;
     static constexpr size_t kMaxScriptName = 78;
@@ -107,20 +107,18 @@ private:
     void parse_line();
     void report(const StatementAbandoned& abandoned);
     void act_on_command();
-    bool refused_in_sandbox();
-    void run_system_command();
-    bool write_command_file(const std::string& name, const std::function<void(OutputFile&)>& produce);
     std::optional<double> evaluate_statement();
     void open_script(std::string_view request);
-    void echo_line();
-    void list_variables();
-    void list_into_file(const std::string& name);
-    void delete_variable();
-    script::Plan workspace_plan();
-    void show_definitions();
-    void save_workspace();
-    void show_help();
     void plot(Node* tree);
+
+    // What a command may ask of the statement loop (CommandSession).
+    bool echo_on() const override { return echo_on_; }
+    void set_echo(bool on) override { echo_on_ = on; }
+    void echo_line() override;
+    void end_run() override { quit_requested_ = true; }
+    int run_program(const std::string& command) override;
+    void take_interrupt() override;
+    bool write_file(const std::string& name, const std::function<void(OutputFile&)>& produce) override;
     void release_line();
     void close_scripts();
 

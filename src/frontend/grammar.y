@@ -11,7 +11,7 @@
 
 %code requires {
 #include "model/node.h"
-namespace tav { struct ParseContext; }
+namespace tav { struct ParseContext; struct CommandWord; }
 #include <cstdint>
 /* A name as the lexer delivers it, folded to upper case and cut to its
    first 32 characters: where it lies in the lexer's copy of the line
@@ -57,6 +57,7 @@ static void yyerror(ParseContext&, const char*) {}  /* rule 13 reports */
     int code;
     tav::Node* node;
     TokenName name;
+    const tav::CommandWord* command;
 }
 
 /* The one place for the token codes: the lexer and the tests take them
@@ -66,11 +67,13 @@ static void yyerror(ParseContext&, const char*) {}  /* rule 13 reports */
 %token <number> NUMBER 257
 %token <name> VARIABLE 258 FUNCTION 259 FUNCDEF 260
 %token SOLVE 263 QUAD 264 DERIV 265
-%token ECHO 266 NOECHO 267 LIST 268 DEL 269 SYS 270 EXIT 271
+/* A command word whose argument the lexer has taken: its row of the
+   command table (frontend/command_words.h). */
+%token <command> COMMAND 266
 %token <code> CONSTFN 317 BUILTIN 318 BUILTIN2 319
 %token BADNUM 320
 %token UMINUS 321
-%token SHOW 322 SAVE 323 PLOT 324 HELP 325
+%token PLOT 324
 
 %type <node> expr paren_expr lvalue call_head arg_list constant_head
 %type <node> builtin_head builtin2_head definition definition_head
@@ -174,17 +177,7 @@ equation
     ;
 
 /* Recorded as soon as the command word is read. */
-command
-    : ECHO                            { ctx.request(Command::kEcho); }
-    | NOECHO                          { ctx.request(Command::kNoEcho); }
-    | LIST                            { ctx.request(Command::kList); }
-    | DEL                             { ctx.request(Command::kDel); }
-    | SYS                             { ctx.request(Command::kSys); }
-    | EXIT                            { ctx.request(Command::kExit); }
-    | SHOW                            { ctx.request(Command::kShow); }
-    | SAVE                            { ctx.request(Command::kSave); }
-    | HELP                            { ctx.request(Command::kHelp); }
-    ;
+command : COMMAND                     { ctx.request($1); } ;
 
 %%
 

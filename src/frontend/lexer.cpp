@@ -141,7 +141,7 @@ int Lexer::next_token(YYSTYPE& value)
     const char c = *pos_;
     if (is_letter(c)) return scan_name(value);
     if (is_digit(c) || c == '.') return scan_number(value);
-    if (c == '!') return scan_command(first);
+    if (c == '!') return scan_command(first, value);
     return scan_character();
 }
 
@@ -230,27 +230,45 @@ bool Lexer::equals_sign_follows()
     return last_equals_sign_ && last_equals_sign_ >= pos_;
 }
 
-int Lexer::scan_command(bool at_statement_start)
+// A command word after "!": delivered as its grammar's token, or as
+// TOK_COMMAND with its row once its argument has been taken. Any other
+// word is consumed with the "!", the factorial.
+int Lexer::scan_command(bool at_statement_start, YYSTYPE& value)
 {
     ++pos_;
     const CommandWord* cw = find_command_word(name(scan_word()), at_statement_start);
-    int code = cw ? cw->token : '!';
-    if (code == TOK_LIST || code == TOK_SYS || code == TOK_SAVE) {
-        command_text_ = rest_of_line();
-        // No file name or command line can hold a NUL byte: the line is
-        // no command.
-        if (command_text_.find('\0') != std::string::npos) {
-            command_text_.clear();
-            code = kUnknownCharacter;
-        }
-    } else if (code == TOK_DEL || code == TOK_SHOW) {
+    if (!cw) return '!';
+    if (cw->argument == CommandArgument::kGrammar) return cw->grammar_token;
+    if (!take_argument(cw->argument)) return kUnknownCharacter;
+    value.command = cw;
+    return TOK_COMMAND;
+}
+
+// Into command_text_, as the command's row says; false when the text can
+// name no file or command line.
+bool Lexer::take_argument(CommandArgument kind)
+{
+    switch (kind) {
+    case CommandArgument::kNone:
+    case CommandArgument::kGrammar:
+        return true;
+    case CommandArgument::kName:
         command_text_ = name(scan_word());
         skip_to_end_marker();
-    } else if (code == TOK_HELP) {
+        return true;
+    case CommandArgument::kTopic:
         command_text_ = scan_topic();
         skip_to_end_marker();
+        return true;
+    case CommandArgument::kRestOfLine:
+        command_text_ = rest_of_line();
+        // No file name or command line holds a NUL byte: the line is no
+        // command.
+        if (command_text_.find('\0') == std::string::npos) return true;
+        command_text_.clear();
+        return false;
     }
-    return code;
+    return true;
 }
 
 // The first word, up to a blank, a comment or a NUL byte, folded to upper

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/command_words.h"
 #include "frontend/grammar.h"
 #include "model/node.h"
 
@@ -20,7 +21,7 @@ constexpr int kUnknownCharacter = TOK_YYUNDEF;
 // and its value as the parser takes it: the number of TOK_NUMBER; the name
 // of TOK_VARIABLE, TOK_FUNCTION and TOK_FUNCDEF (read with Lexer::name
 // until the next line starts); the built-in's code of TOK_CONSTFN,
-// TOK_BUILTIN and TOK_BUILTIN2.
+// TOK_BUILTIN and TOK_BUILTIN2; the command's row of TOK_COMMAND.
 struct Token {
     int code = TOK_END;
     YYSTYPE value{};
@@ -50,7 +51,7 @@ public:
     // "(" is always a call, never the start of a definition.
     void start_rhs() { rhs_started_ = true; }
 
-    // Argument text of the line's LIST, DEL, SYS, SHOW, SAVE or HELP.
+    // The argument text of the line's TOK_COMMAND, taken as its row says.
     const std::string& command_text() const { return command_text_; }
 
 private:
@@ -60,7 +61,8 @@ private:
     int scan_number(YYSTYPE& value);
     int scan_name(YYSTYPE& value);
     bool equals_sign_follows();
-    int scan_command(bool at_statement_start);
+    int scan_command(bool at_statement_start, YYSTYPE& value);
+    bool take_argument(CommandArgument kind);
     std::string scan_topic();
     int scan_character();
     int end_at_comment();

@@ -27,7 +27,7 @@ struct ParseContext {
         trees().free_tree(statement.tree);
         statement.tree = tree;
     }
-    void request(Command command)
+    void request(const CommandWord* command)
     {
         statement.command = command;
         statement.command_text = lexer.command_text();

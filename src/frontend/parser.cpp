@@ -63,23 +63,6 @@ constexpr bool starts_expression(int token)
     }
 }
 
-// The words that ask for a command and nothing more.
-constexpr Command command_of(int token)
-{
-    switch (token) {
-    case TOK_ECHO: return Command::kEcho;
-    case TOK_NOECHO: return Command::kNoEcho;
-    case TOK_LIST: return Command::kList;
-    case TOK_DEL: return Command::kDel;
-    case TOK_SYS: return Command::kSys;
-    case TOK_EXIT: return Command::kExit;
-    case TOK_SHOW: return Command::kShow;
-    case TOK_SAVE: return Command::kSave;
-    case TOK_HELP: return Command::kHelp;
-    default: return Command::kNone;
-    }
-}
-
 // A tree the parser holds while it reads on, freed if the parse stops.
 class Held {
 public:
@@ -192,14 +175,13 @@ bool Parser::statement()
         case TOK_SOLVE: case TOK_QUAD: case TOK_DERIV: case TOK_PLOT:
             numeric_command(token);
             return true;
-        default: break;
-        }
-        if (const Command command = command_of(token); command != Command::kNone) {
+        case TOK_COMMAND:
             shift();
-            ctx_.request(command);
+            ctx_.request(value_.command);
             reduce(1);
             finish(nullptr, 2);
             return true;
+        default: break;
         }
         Held tree(trees_, expression());
         finish(tree.take(), 2);

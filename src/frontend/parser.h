@@ -9,8 +9,7 @@
 
 namespace tav {
 
-// The commands a line can ask for besides a tree to evaluate.
-enum class Command { kNone, kEcho, kNoEcho, kList, kDel, kSys, kExit, kShow, kSave, kHelp };
+struct CommandWord;
 
 // What the parse of one line leaves for the statement loop.
 struct Statement {
@@ -18,12 +17,13 @@ struct Statement {
     // DERIV or PLOT tree; none for commands, empty lines and lines that
     // fail to parse. Owned by the caller, who frees it with the workspace.
     Node* tree = nullptr;
-    // Recorded as soon as its command word is read, so that it is acted on
-    // also when the rest of the line fails to parse ("!EXIT junk").
-    Command command = Command::kNone;
-    // The argument text of LIST, DEL, SYS, SHOW, SAVE and HELP, taken with
-    // the command: a command word after an end marker inside the line
-    // gives the lexer a text of its own.
+    // A command that the grammar does not parse: recorded as soon as its
+    // word is read, so that it is acted on also when the rest of the line
+    // fails to parse ("!EXIT junk").
+    const CommandWord* command = nullptr;
+    // Its argument text, as the lexer took it (the row says how), kept with
+    // the command: a command word after an end marker inside the line gives
+    // the lexer a text of its own.
     std::string command_text;
     // A name error (an undefined variable or function, a wrong number of
     // arguments) that the workspace reported: the tree is not evaluated.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/command_words.h"
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
 #include "model/kinds.h"
@@ -104,7 +105,7 @@ bool same_symbol(const Symbol* a, const Symbol* b)
 std::string statement_text(const Statement& s)
 {
     std::string text = "command ";
-    text += std::to_string(static_cast<int>(s.command));
+    text += s.command ? s.command->word : "-";
     text += " text [";
     text += s.command_text;
     text += "] failed ";
@@ -157,7 +158,7 @@ void ParserComparison::World::end_line(const Statement& s)
 {
     const Node* t = s.tree;
     const bool has_value = t && !s.failed && t->kind != K_FUNCDEF && t->kind != K_PLOT;
-    if (has_value || s.command != Command::kNone)
+    if (has_value || s.command)
         ws.line().commit();
     else
         ws.roll_back_line();

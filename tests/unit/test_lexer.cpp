@@ -15,6 +15,7 @@ namespace {
 struct Scan {
     std::vector<Token> tokens;
     std::vector<std::string> names;  // of the tokens that carry one
+    std::vector<std::string> commands;  // the words of the TOK_COMMAND tokens
     std::string command_text;
 };
 
@@ -29,6 +30,7 @@ Scan scan(const std::string& line, bool rhs_started = false)
         const Token& t = s.tokens.back();
         if (t.code == TOK_VARIABLE || t.code == TOK_FUNCTION || t.code == TOK_FUNCDEF)
             s.names.emplace_back(lexer.name(t.value.name));
+        if (t.code == TOK_COMMAND) s.commands.emplace_back(t.value.command->word);
         if (s.tokens.back().code <= 0) break;
     }
     s.command_text = lexer.command_text();
@@ -66,12 +68,12 @@ TEST(Lexer, TokenCodes)
         {"1.2.3", {TOK_NUMBER, TOK_NUMBER, TOK_EOL, TOK_END}},
         {"! LIST", {'!', TOK_VARIABLE, TOK_EOL, TOK_END}},
         {"!solve", {TOK_SOLVE, TOK_EOL, TOK_END}},
-        {"!Quit", {TOK_EXIT, TOK_EOL, TOK_END}},
-        {"!show", {TOK_SHOW, TOK_EOL, TOK_END}},
+        {"!Quit", {TOK_COMMAND, TOK_EOL, TOK_END}},
+        {"!show", {TOK_COMMAND, TOK_EOL, TOK_END}},
         {"  !PLOT X", {TOK_PLOT, TOK_VARIABLE, TOK_EOL, TOK_END}},
         {"5!SHOW", {TOK_NUMBER, '!', TOK_EOL, TOK_END}},  // only at the start of a statement
         {"1 !HELP", {TOK_NUMBER, '!', TOK_EOL, TOK_END}},
-        {"5!LIST", {TOK_NUMBER, TOK_LIST, TOK_EOL, TOK_END}},  // the first ten stand anywhere
+        {"5!LIST", {TOK_NUMBER, TOK_COMMAND, TOK_EOL, TOK_END}},  // the first ten stand anywhere
         {"& #", {'&', '#', TOK_EOL, TOK_END}},
         {"\xc8", {0xc8, TOK_EOL, TOK_END}},
         {"2\xc3\x97" "3", {TOK_NUMBER, 0xc3, 0x97, TOK_NUMBER, TOK_EOL, TOK_END}},
@@ -184,6 +186,16 @@ TEST(Lexer, NumbersRoundAsStrtodDoes)
                   std::bit_cast<std::uint64_t>(expected))
             << text;
     }
+}
+
+// A command that the grammar does not parse comes with its row.
+TEST(Lexer, CommandWordsComeWithTheirRows)
+{
+    EXPECT_EQ(scan("!Quit").commands, (std::vector<std::string>{"QUIT"}));
+    EXPECT_EQ(scan("!exit junk").commands, (std::vector<std::string>{"EXIT"}));
+    EXPECT_EQ(scan("5!list").commands, (std::vector<std::string>{"LIST"}));
+    EXPECT_EQ(scan("!HELP !solve").commands, (std::vector<std::string>{"HELP"}));
+    EXPECT_EQ(codes("!exit junk"), (std::vector<int>{TOK_COMMAND, TOK_VARIABLE, TOK_EOL, TOK_END}));
 }
 
 TEST(Lexer, CommandTextIsCaptured)
