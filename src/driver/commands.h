@@ -31,8 +31,8 @@ public:
     // console: it stops the scripts that run, or is spent.
     virtual void take_interrupt() = 0;
     // Writes the file `name` as write_file (write_file.h) does, all output
-    // out first; a signal that cut the waiting or the writing short is acted
-    // on instead of the failure being reported. True when it was written.
+    // out first; a signal that cut the waiting or the writing short is
+    // acted on instead of the failure being reported. True when written.
     virtual bool write_file(const std::string& name,
                             const std::function<void(OutputFile&)>& produce) = 0;
 

@@ -320,8 +320,10 @@ void Session::act_on_command()
     run_command(*statement_.command, context, options_.sandbox);
 }
 
-// It reads on from the line after this one where standard input is a
-// file, and a Ctrl-C while it runs is for it.
+// The program shares standard input and the terminal with this one: it
+// reads on from the line after this one where standard input is a file,
+// and a Ctrl-C while it runs is for it. Once it has ended, a signal that
+// ends the run (a Ctrl-C where it is SIGINT) is acted on.
 int Session::run_program(const std::string& command)
 {
     put_output_out();
@@ -332,8 +334,8 @@ int Session::run_program(const std::string& command)
     return error;
 }
 
-// Once the program has ended: it ends the run (SIGINT), or, where it is
-// the interrupt, stops running scripts.
+// A Ctrl-C that was the interrupt while the program ran: as at the
+// console, it stops running scripts.
 void Session::take_interrupt()
 {
     if (requests_.interrupt.take() && inputs_.size() > 1) interrupted();
@@ -358,7 +360,9 @@ private:
 
 }  // namespace
 
-// The open waits for a FIFO's reader.
+// All output is out first: the open waits for a FIFO's reader. A signal
+// that cut the waiting or the writing short is acted on, instead of the
+// failure being reported.
 bool Session::write_file(const std::string& name, const std::function<void(OutputFile&)>& produce)
 {
     put_output_out();

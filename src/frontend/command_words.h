@@ -138,6 +138,14 @@ inline constexpr CommandWord kCommandWords[] = {
                     "Example: @demo.txt\n"},
 };
 
+// A command that the grammar parses, and only such a command, has its own
+// token.
+static_assert([] {
+    for (const CommandWord& cw : kCommandWords)
+        if ((cw.argument == CommandArgument::kGrammar) != (cw.grammar_token != 0)) return false;
+    return true;
+}());
+
 inline std::span<const CommandWord> all_command_words() { return kCommandWords; }
 
 // The command word `word` (upper case) recognised at that place, or nullptr.
