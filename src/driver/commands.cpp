@@ -10,7 +10,13 @@
 #include <string>
 
 #include "driver/help.h"
+#include "driver/host.h"
+#include "driver/output.h"
+#include "eval/evaluator.h"
+#include "frontend/command_words.h"
 #include "model/kinds.h"
+#include "model/workspace.h"
+#include "runtime/attention.h"
 #include "runtime/text.h"
 #include "script/script_text.h"
 #include "script/workspace_plan.h"

@@ -3,14 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "driver/host.h"
-#include "driver/output.h"
-#include "eval/evaluator.h"
-#include "frontend/command_words.h"
-#include "model/workspace.h"
-#include "runtime/attention.h"
-
 namespace tav {
+
+class AttentionSink;
+struct CommandWord;
+class Evaluator;
+class Host;
+class Output;
+class OutputFile;
+class Workspace;
 
 // What only the statement loop that runs a command can do for it.
 class CommandSession {

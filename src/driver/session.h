@@ -110,6 +110,8 @@ private:
     std::optional<double> evaluate_statement();
     void open_script(std::string_view request);
     void plot(Node* tree);
+    void release_line();
+    void close_scripts();
 
     // What a command may ask of the statement loop (CommandSession).
     bool echo_on() const override { return echo_on_; }
@@ -119,8 +121,6 @@ private:
     int run_program(const std::string& command) override;
     void take_interrupt() override;
     bool write_file(const std::string& name, const std::function<void(OutputFile&)>& produce) override;
-    void release_line();
-    void close_scripts();
 
     Host& host_;
     Requests& requests_;

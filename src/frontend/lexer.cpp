@@ -239,16 +239,16 @@ int Lexer::scan_command(bool at_statement_start, YYSTYPE& value)
     const CommandWord* cw = find_command_word(name(scan_word()), at_statement_start);
     if (!cw) return '!';
     if (cw->argument == CommandArgument::kGrammar) return cw->grammar_token;
-    if (!take_argument(cw->argument)) return kUnknownCharacter;
+    if (!take_argument(*cw)) return kUnknownCharacter;
     value.command = cw;
     return TOK_COMMAND;
 }
 
 // Into command_text_, as the command's row says; false when the text can
 // name no file or command line.
-bool Lexer::take_argument(CommandArgument kind)
+bool Lexer::take_argument(const CommandWord& command)
 {
-    switch (kind) {
+    switch (command.argument) {
     case CommandArgument::kNone:
     case CommandArgument::kGrammar:
         return true;

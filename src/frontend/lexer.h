@@ -2,7 +2,6 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/command_words.h"
 #include "frontend/grammar.h"
 #include "model/node.h"
 
@@ -62,7 +61,7 @@ private:
     int scan_name(YYSTYPE& value);
     bool equals_sign_follows();
     int scan_command(bool at_statement_start, YYSTYPE& value);
-    bool take_argument(CommandArgument kind);
+    bool take_argument(const CommandWord& command);
     std::string scan_topic();
     int scan_character();
     int end_at_comment();

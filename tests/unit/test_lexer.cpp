@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/command_words.h"
 #include "frontend/lexer.h"
 
 namespace tav {
