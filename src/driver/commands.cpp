@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <string>
 
 #include "driver/help.h"
@@ -17,6 +16,7 @@
 #include "model/kinds.h"
 #include "model/workspace.h"
 #include "runtime/attention.h"
+#include "runtime/faults.h"
 #include "runtime/text.h"
 #include "script/script_text.h"
 #include "script/workspace_plan.h"
