@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/command_words.h"
 #include "parser_comparison.h"
 
 namespace {
@@ -171,6 +172,30 @@ private:
         }
     }
 
+    // Every command of the table that the grammar does not parse, with
+    // what its row takes after it, or a word that is none.
+    void command()
+    {
+        static const std::vector<const tav::CommandWord*> rows = [] {
+            std::vector<const tav::CommandWord*> handled;
+            for (const tav::CommandWord& cw : tav::all_command_words())
+                if (cw.has_handler()) handled.push_back(&cw);
+            return handled;
+        }();
+        const int row = below(static_cast<int>(rows.size()) + 2);
+        if (row == static_cast<int>(rows.size())) return put(pick({"!FOO", "! LIST", "!"}));
+        if (row > static_cast<int>(rows.size())) return put(pick({"!list", "!Del x", "!help !solve"}));
+        const tav::CommandWord& cw = *rows[static_cast<size_t>(row)];
+        put("!" + std::string(cw.word));
+        if (below(2) == 0) return;
+        switch (cw.argument) {
+        case tav::CommandArgument::kName: put(pick({"X", "F", "undef", "1"})); break;
+        case tav::CommandArgument::kTopic: put(pick({"SOLVE", "@", "!del", "SIN"})); break;
+        case tav::CommandArgument::kRestOfLine: put(pick({"out.txt", "date", "a b ; c"})); break;
+        default: put(pick({"X", "1", ","})); break;
+        }
+    }
+
     void statement()
     {
         switch (below(16)) {
@@ -195,11 +220,7 @@ private:
             break;
         case 4:
         case 5: numeric_command(); break;
-        case 6:
-            put(pick({"!ECHO", "!NOECHO", "!LIST", "!LIST out.txt", "!DEL X", "!DEL", "!SYS date",
-                      "!EXIT", "!QUIT", "!SHOW", "!SHOW F", "!SAVE", "!HELP SOLVE", "!FOO",
-                      "! LIST", "!"}));
-            break;
+        case 6: command(); break;
         case 7: break;
         default: expression(0); break;
         }
