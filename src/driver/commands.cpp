@@ -3,6 +3,7 @@
 
 #include "driver/commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "eval/evaluator.h"
 #include "frontend/command_words.h"
 #include "model/kinds.h"
+#include "model/node.h"
 #include "model/workspace.h"
 #include "runtime/attention.h"
 #include "runtime/faults.h"
@@ -41,17 +43,21 @@ void end_run(CommandContext& c) { c.session.end_run(); }
 
 // LIST and DEL: the variables.
 
-// "%-15s = %.13G\n": the name, padded to 15 characters, and the value.
-std::string list_line(const Symbol* s, double value)
+// A line of the listing: the longest name, " = ", a value and the line end.
+using ListLine = std::array<char, kMaxNameLength + 3 + kValueTextSize + 1>;
+
+// "%-15s = %.13G\n": the name, padded to 15 characters, and the value, in
+// `line`.
+std::string_view list_line(const Symbol* s, double value, ListLine& line)
 {
     constexpr size_t kNameWidth = 15;
-    std::string text(s->name_view());
-    if (text.size() < kNameWidth) text.resize(kNameWidth, ' ');
-    text += " = ";
-    char digits[kValueTextSize];
-    text.append(digits, format_value(digits, digits + sizeof digits, value));
-    text += '\n';
-    return text;
+    const std::string_view name = s->name_view();
+    char* p = std::copy(name.begin(), name.end(), line.data());
+    if (name.size() < kNameWidth) p = std::fill_n(p, kNameWidth - name.size(), ' ');
+    p = std::copy_n(" = ", 3, p);
+    p = format_value(p, line.data() + line.size() - 1, value);
+    *p++ = '\n';
+    return {line.data(), static_cast<size_t>(p - line.data())};
 }
 
 // The listing stops at the first line that cannot be written.
@@ -59,10 +65,11 @@ void list_into_file(CommandContext& c, const std::string& name)
 {
     c.session.write_file(name, [&](OutputFile& file) {
         bool written = true;
+        ListLine line;
         c.ws.table().for_each_symbol([&](Symbol* s) {
             c.attention.poll();
             if (written && s->is_listed())
-                written = file.write(list_line(s, c.ev.evaluate_to_double(s->def, nullptr)));
+                written = file.write(list_line(s, c.ev.evaluate_to_double(s->def, nullptr), line));
         });
     });
 }
@@ -71,9 +78,10 @@ void list_variables(CommandContext& c)
 {
     const std::string name(c.argument);
     if (!name.empty()) return list_into_file(c, name);
+    ListLine line;
     c.ws.table().for_each_symbol([&](Symbol* s) {
         c.attention.poll();  // a long listing of values that take no evaluating
-        if (s->is_listed()) c.out.write(list_line(s, c.ev.evaluate_to_double(s->def, nullptr)));
+        if (s->is_listed()) c.out.write(list_line(s, c.ev.evaluate_to_double(s->def, nullptr), line));
     });
 }
 
