@@ -5,7 +5,7 @@ namespace tav {
 const CommandWord* find_command_word(std::string_view word, bool at_statement_start)
 {
     for (const CommandWord& cw : kCommandWords) {
-        if (!cw.is_command_word() || cw.word != word) continue;
+        if (cw.word != word || !cw.is_command_word()) continue;
         if (cw.place == CommandPlace::kAnywhere || at_statement_start) return &cw;
         return nullptr;
     }
