@@ -94,8 +94,6 @@ Node* Functions::define_function(Node* head, Node* written_params, Node* body)
     return head;
 }
 
-// Frees a function's previous body, then its parameters, which nothing
-// else names.
 void Functions::retire_function(Symbol* fn)
 {
     trees_.free_tree(fn->def);

@@ -26,6 +26,9 @@ public:
     // Hangs the ARGLIST `args` on the call; an undefined function or a
     // wrong number of arguments is reported and fails the line.
     Node* check_call(Node* call, Node* args);
+    // Frees a function's body, then its parameters, which nothing else
+    // names. Allocates nothing.
+    void retire_function(Symbol* fn);
 
 private:
     // The parameters of a new definition, given back unless released.
@@ -44,7 +47,6 @@ private:
         Symbol* first_ = nullptr;
     };
 
-    void retire_function(Symbol* fn);
     void substitute_parameters(Node* written, Symbol* fresh, const std::vector<Node*>& nodes);
 
     Trees& trees_;

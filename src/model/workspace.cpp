@@ -16,16 +16,12 @@ Workspace::~Workspace()
     if constexpr (Trees::kPooled) return;
     line_.commit();
     table_.for_each_in_place([&](Symbol* s) {
-        trees_.free_tree(s->def);
-        s->def = nullptr;
-        if (s->kind != K_FUNCTION) return;
-        for (Symbol* p = s->first_param; p;) {
-            Symbol* next = p->next_param;
-            trees_.forget_binding(p);
-            trees_.release_symbol(p);
-            p = next;
+        if (s->kind == K_FUNCTION) {
+            functions_.retire_function(s);
+        } else {
+            trees_.free_tree(s->def);
+            s->def = nullptr;
         }
-        s->first_param = nullptr;
     });
     table_.for_each_in_place([&](Symbol* s) { trees_.release_symbol(s); });
 }

@@ -9,6 +9,7 @@
 #include "model/kinds.h"
 #include "model/symbol_table.h"
 #include "model/trees.h"
+#include "symbol_table_fixture.h"
 
 namespace tav {
 namespace {
@@ -23,23 +24,7 @@ std::string variable_name(int i)
 }
 
 // A table and the symbols made for it.
-struct Table {
-    Trees trees;
-    SymbolTable t;
-
-    Symbol* enter(const std::string& name, Kind kind = K_VARIABLE)
-    {
-        Symbol* s = trees.make_symbol(kind, name);
-        t.insert(s);
-        made.push_back(s);
-        return s;
-    }
-    ~Table()
-    {
-        for (Symbol* s : made) trees.release_symbol(s);
-    }
-
-    std::vector<Symbol*> made;
+struct Table : TableFixture {
     std::vector<Symbol*> enter_variables(int count)
     {
         std::vector<Symbol*> symbols;

@@ -7,32 +7,11 @@
 #include "model/kinds.h"
 #include "model/symbol_table.h"
 #include "model/trees.h"
+#include "symbol_table_fixture.h"
 
 namespace tav {
 
-namespace {
-
-// A table and the symbols entered in it.
-struct Table {
-    Trees trees;
-    SymbolTable t;
-
-    Symbol* enter(const char* name, Kind kind)
-    {
-        Symbol* s = trees.make_symbol(kind, name);
-        t.insert(s);
-        made.push_back(s);
-        return s;
-    }
-    ~Table()
-    {
-        for (Symbol* s : made) trees.release_symbol(s);
-    }
-
-    std::vector<Symbol*> made;
-};
-
-}  // namespace
+using Table = TableFixture;
 
 TEST(SymbolTable, HashUsesLengthAndFirstTenCharacters)
 {
