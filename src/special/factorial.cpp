@@ -14,7 +14,9 @@ namespace {
 constexpr double kFactorialLimit = 0x1.55p+7;  // 170.5
 // Beyond this a double loop counter no longer advances.
 constexpr double kCountLimit = 0x1p53;
-constexpr double kAttentionInterval = 0x1p20;
+// The product loop polls for requests this often: a few tenths of a
+// millisecond, so that Ctrl-C ends it at once.
+constexpr double kAttentionInterval = 0x1p14;
 // How far the product loop of a negative n is followed to see whether it
 // overflows; past it the exact value of a whole n decides, the logarithm of
 // the product that of any other.
