@@ -1,5 +1,6 @@
 #include "parser_comparison.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -127,6 +128,8 @@ struct ParserComparison::World {
     void end_line(const Statement& s);
     // Every symbol with its definition.
     std::string symbols();
+    // Whether symbols() prints alike for both, found without printing.
+    bool symbols_alike(World& other);
     // What the last line may have changed: how many symbols there are,
     // and the variables it made and the function it defined, each with
     // its definition (or gone).
@@ -189,6 +192,19 @@ std::string ParserComparison::World::symbols()
     std::string text;
     ws.table().for_each_symbol([&](const Symbol* s) { text += describe_symbol(s); });
     return text;
+}
+
+bool ParserComparison::World::symbols_alike(World& other)
+{
+    auto in_order = [](const SymbolTable& table) {
+        std::vector<const Symbol*> all;
+        all.reserve(table.size());
+        table.for_each_symbol([&](const Symbol* s) { all.push_back(s); });
+        return all;
+    };
+    const std::vector<const Symbol*> mine = in_order(ws.table());
+    const std::vector<const Symbol*> theirs = in_order(other.ws.table());
+    return std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end(), same_symbol);
 }
 
 std::string ParserComparison::World::touched()
@@ -255,10 +271,8 @@ std::string ParserComparison::compare_line(std::string_view line)
     // After each line what it may have changed; the whole table now and
     // then, and at the end of an input.
     if (lines_ % 512 == 0) {
-        const std::string w = want.symbols();
-        const std::string g = got.symbols();
-        if (w == g) return "";
-        differ("symbols", w, g);
+        if (want.symbols_alike(got)) return "";
+        differ("symbols", want.symbols(), got.symbols());
         return d;
     }
     if (want.touched_alike(got)) return "";
@@ -276,8 +290,7 @@ std::string ParserComparison::compare_input(std::string_view input)
         if (end == std::string_view::npos) break;
         input.remove_prefix(end + 1);
     }
-    if (reference_->symbols() != program_->symbols())
-        return "the symbols at the end differ";
+    if (!reference_->symbols_alike(*program_)) return "the symbols at the end differ";
     return "";
 }
 
