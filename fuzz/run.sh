@@ -17,7 +17,9 @@ dir=$2
 seconds=${TAVRIMEN_FUZZ_SECONDS:-$3}
 workers=${TAVRIMEN_FUZZ_WORKERS:-1}
 shift 3
-[ "$workers" -gt 1 ] && set -- -fork="$workers" "$@"
+# One process alone need not read back, every second, the corpus it
+# writes itself: that ran each new input a second time.
+if [ "$workers" -gt 1 ]; then set -- -fork="$workers" "$@"; else set -- -reload=0 "$@"; fi
 
 seeds="$dir/seeds"
 corpus="$dir/corpus"
