@@ -21,6 +21,13 @@ shift 3
 # writes itself: that ran each new input a second time.
 if [ "$workers" -gt 1 ]; then set -- -fork="$workers" "$@"; else set -- -reload=0 "$@"; fi
 
+# AddressSanitizer records two frames, not thirty, of where each block was
+# allocated and freed: the unwinding took a tenth of the time. Every fault
+# is still found, and its own stack is whole; the artifact, run alone
+# (FUZZER ARTIFACT), shows the allocation's in full. What the caller sets
+# in ASAN_OPTIONS comes later and wins.
+export ASAN_OPTIONS="malloc_context_size=2${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 seeds="$dir/seeds"
 corpus="$dir/corpus"
 artifacts="$dir/artifacts"
